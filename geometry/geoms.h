@@ -1,0 +1,75 @@
+// Body geometry: the block table, the geometry section of the deck, the joints between blocks,
+// the parameter ranges, positions and extents, the reference values and the geometry reports.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "surfaces/funcs.h"
+
+namespace geoms {
+
+using funcs::Word;
+
+/// The block table. Per-block vectors have nblk + 1 elements: element k belongs to block k and
+/// element 0 is unused. Lengths in metres; ahalf in degrees, every other angle in radians.
+struct Table {
+  int nblk = 0;                      //!< number of blocks
+  int nshld = 0;                     //!< number of shoulder blocks
+  double x_nose = 0;                 //!< smallest x of the body in the construction frame
+  double len_ref = 0;                //!< reference length of the moment coefficients
+  double area_ref = 0;               //!< reference area of all coefficients
+  std::vector<Word> gtype;           //!< shape word
+  std::vector<Word> ptype;           //!< placement word
+  std::vector<int> icnctm;           //!< neighbour on the minus (nose) side, 0 for none
+  std::vector<int> icnctp;           //!< neighbour on the plus (tail) side, 0 for none
+  std::vector<double> radius;        //!< radius; cone: base radius; shoulder: arc radius
+  std::vector<double> radius1;       //!< shoulder: radius where it meets its (nose) sphere
+  std::vector<double> radius2;       //!< sph-sph shoulder: radius where it meets the tail sphere
+  std::vector<double> radcen;        //!< shoulder: distance of the arc centre from the axis
+  std::vector<double> ahalf;         //!< cone half angle, degrees
+  std::vector<double> xlngt;         //!< cylinder height; cone length from apex to base plane
+  std::vector<double> xcntr;         //!< position of the block origin in the construction frame
+  std::vector<double> rfac;          //!< shoulder: cosine ratio used to fit the arc
+  std::vector<double> v1min, v1max;  //!< range of surface parameter 1
+  std::vector<double> v2min, v2max;  //!< range of surface parameter 2
+  std::vector<double> xmin, xmax;    //!< axial extent, measured from the nose
+  std::vector<double> ymin, ymax;    //!< lateral extent in y
+  std::vector<double> zmin, zmax;    //!< lateral extent in z
+  std::vector<int> ishld;            //!< shoulder block numbers, ascending, in 1..nshld
+
+  /// Sizes every per-block vector for n blocks (none when n < 1) and clears every number.
+  void resize(int n);
+};
+
+/// The module's block table, filled once by set_geom_params and read-only afterwards.
+extern Table table;
+
+/// A joint between two blocks is not supported. Its report has been printed on the console; the
+/// message is a one-line summary for standard error.
+class Rejected : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Reads the geometry section of the deck into `t`, with its prompts, echoes and block list;
+/// runs the stage pass; reads and defaults the reference values; prints the geometry summary.
+void set_geom_params(driver::Deck& deck, driver::Console& con, Table& t = table);
+
+// The steps of set_geom_params, in their order.
+void read_blocks(driver::Deck& deck, driver::Console& con, Table& t);
+void print_block_list(driver::Console& con, const Table& t);
+void stage_pass(driver::Console& con, Table& t);
+void read_reference_values(driver::Deck& deck, Table& t);
+void print_summary(driver::Console& con, const Table& t);
+
+/// The rejection report of an unsupported joint; throws Rejected.
+[[noreturn]] void print_err(driver::Console& con, const Table& t, int iblk1, int iblk2);
+
+/// Kind of a shoulder, from its word or its neighbours' shapes.
+enum class Kind { cone_cone, sph_cone, cone_sph, sph_sph, none };
+Kind shoulder_kind(const Table& t, int w);
+
+}  // namespace geoms

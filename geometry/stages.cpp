@@ -1,0 +1,464 @@
+// The stage pass: shoulder list, then the shoulder, sphere, cone, cylinder and circle stages (each
+// in ascending block number), then the nose. It sets every block's parameter ranges, position and
+// extents and checks the joints between blocks as it reaches them; the first joint that is not
+// supported ends the run with its report.
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "geometry/geoms.h"
+
+namespace geoms {
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+constexpr double half_pi = 1.5707963267948966;
+constexpr double three_half_pi = 4.71238898038469;
+constexpr double two_pi = 6.283185307179586;
+
+double rad(double deg) { return deg / 180 * pi; }
+
+// True when block n exists and has the shape word `shape`; block 0 (no neighbour) never matches.
+bool is_shape(const Table& t, int n, std::string_view shape) {
+  return n != 0 && t.gtype[n].is(shape);
+}
+
+std::string num(int n) { return std::to_string(n); }
+
+// Ends the run after a joint message of the free-format kind.
+[[noreturn]] void reject(driver::Console& con, std::initializer_list<driver::FreeItem> message,
+                         const std::string& summary) {
+  con.print(message);
+  throw Rejected(summary);
+}
+
+// A shoulder whose kind comes from its word must sit between the neighbours that kind is made
+// for: the arc is fitted to their radii and angles.
+void check_shoulder_neighbours(driver::Console& con, const Table& t, int w, Kind kind) {
+  const int m = t.icnctm[w], p = t.icnctp[w];
+  std::string_view kname, mshape, pshape;
+  switch (kind) {
+    case Kind::cone_cone:
+      kname = "cone-cone", mshape = "cone", pshape = "cone";
+      break;
+    case Kind::sph_cone:
+      kname = "sph-cone", mshape = "sphere", pshape = "cone";
+      break;
+    case Kind::cone_sph:
+      kname = "cone-sph", mshape = "cone", pshape = "sphere";
+      break;
+    case Kind::sph_sph:
+      kname = "sph-sph", mshape = "sphere", pshape = "sphere";
+      break;
+    case Kind::none:
+      return;
+  }
+  if (is_shape(t, m, mshape) && is_shape(t, p, pshape)) return;
+  reject(con,
+         {"The shoulder block ", w, " of kind ", kname, " needs a ", mshape,
+          " block on its minus side and a ", pshape, " block on its plus side; its neighbours are",
+          m, " and", p},
+         "unsupported joint: shoulder block " + num(w) + " of kind " + std::string(kname) +
+             " needs a " + std::string(mshape) + " before it and a " + std::string(pshape) +
+             " after it (neighbours " + num(m) + " and " + num(p) + ")");
+}
+
+// The cone stage moves or places neighbouring cones by block number: the block in front of a
+// block must carry the smaller number.
+void check_order(driver::Console& con, int front, int back) {
+  if (front < back) return;
+  reject(con,
+         {"The cone block ", front, " must be numbered before the cone block", back,
+          " behind it: blocks are numbered from the nose towards the tail"},
+         "unsupported joint: cone block " + num(front) + " lies in front of cone block " +
+             num(back) + " but does not carry the smaller number");
+}
+
+void shoulder_stage(driver::Console& con, Table& t, int w) {
+  const double r = t.radius[w];
+  const int m = t.icnctm[w], p = t.icnctp[w];
+  t.v1min[w] = 0;
+  t.v1max[w] = two_pi;
+  t.xcntr[w] = 0;
+  const Kind kind = shoulder_kind(t, w);
+  check_shoulder_neighbours(con, t, w, kind);
+  switch (kind) {
+    case Kind::cone_cone: {
+      t.v2min[w] = -t.ahalf[m] / 180 * pi;
+      t.v2max[w] = rad(t.ahalf[p]);
+      const double s = (t.ahalf[m] + t.ahalf[p]) * 0.5 / 180 * pi;
+      const double d = (t.ahalf[m] - t.ahalf[p]) * 0.5 / 180 * pi;
+      // Offset of the arc centre from the plane where the two cone surfaces would meet.
+      t.xcntr[w] = std::sin(d) * r / std::cos(s);
+      if (t.radius[m] > 0 && t.radius[p] > 0) {
+        // The minus cone's radius is the radius of that meeting circle.
+        t.rfac[w] = std::cos(d) / std::cos(s);
+        t.radcen[w] = t.radius[m] - r * t.rfac[w];
+      } else {
+        // A radius of zero or below asks for the arc crest (v2 = 0) at |radius|; both cones then
+        // take the radius of the meeting circle.
+        if (t.radius[m] < 0)
+          t.radcen[w] = std::fabs(t.radius[m]) - r;
+        else if (t.radius[p] < 0)
+          t.radcen[w] = std::fabs(t.radius[p]) - r;
+        const double meet = r * std::cos(d) / std::cos(s) + t.radcen[w];
+        t.radius[m] = meet;
+        t.radius[p] = meet;
+      }
+      break;
+    }
+    case Kind::sph_cone: {
+      const double a = t.radius1[w], big_r = t.radius[m];
+      double theta;
+      if (a < 0) {
+        // |a| is the radius of the circle where arc and sphere meet.
+        t.rfac[w] = a / -big_r;
+        theta = std::acos(t.rfac[w]);
+        t.radcen[w] = -(a + r * std::cos(theta));
+      } else {
+        // a is the radius at the arc crest; keep the true meeting radius instead.
+        t.rfac[w] = (a - r) / (big_r - r);
+        theta = std::acos(t.rfac[w]);
+        t.radcen[w] = a - r;
+        t.radius1[w] = (a - r) + r * std::cos(theta);
+      }
+      t.v2min[w] = -theta;
+      t.v2max[w] = rad(t.ahalf[p]);
+      // The cone's radius in the shoulder's arc-centre plane.
+      t.radius[p] = r / std::cos(t.v2max[w]) + t.radcen[w];
+      break;
+    }
+    case Kind::cone_sph: {
+      t.rfac[w] = t.radius1[w] / t.radius[p];
+      const double theta = std::acos(t.rfac[w]);
+      t.v2min[w] = -t.ahalf[m] / 180 * pi;
+      t.v2max[w] = theta;
+      t.radcen[w] = t.radius1[w] - r * std::cos(theta);
+      break;
+    }
+    case Kind::sph_sph: {
+      t.rfac[w] = t.radius1[w] / t.radius[m];
+      const double theta1 = std::acos(t.rfac[w]);
+      const double theta2 = std::acos(t.radius2[w] / t.radius[p]);
+      t.v2min[w] = -theta1;
+      t.v2max[w] = theta2;
+      t.radcen[w] = t.radius1[w] - r * std::cos(theta1);
+      break;
+    }
+    case Kind::none:
+      break;
+  }
+  funcs::xyz q;
+  const double rc = t.radcen[w];
+  funcs::shldr_xyz(q, 0, t.v2min[w], r, rc);
+  t.xmin[w] = q.x;
+  funcs::shldr_xyz(q, 0, t.v2max[w], r, rc);
+  t.xmax[w] = q.x;
+  funcs::shldr_xyz(q, pi, 0, r, rc);
+  t.ymin[w] = q.y;
+  funcs::shldr_xyz(q, 0, 0, r, rc);
+  t.ymax[w] = q.y;
+  funcs::shldr_xyz(q, three_half_pi, 0, r, rc);
+  t.zmin[w] = q.z;
+  funcs::shldr_xyz(q, half_pi, 0, r, rc);
+  t.zmax[w] = q.z;
+}
+
+void sphere_stage(driver::Console& con, Table& t, int w) {
+  const double r = t.radius[w];
+  t.v1min[w] = 0;
+  t.v1max[w] = two_pi;
+  if (t.ptype[w].is("nose")) {
+    const int p = t.icnctp[w];
+    if (is_shape(t, p, "cone")) {
+      // Tangent to the cone, whose base plane is at x = 0.
+      const double g = -rad(t.ahalf[p]);
+      t.v2min[w] = -half_pi;
+      t.v2max[w] = g;
+      t.xcntr[w] = std::fabs(t.radius[p]) / std::tan(g) - r / std::sin(g);
+    } else if (is_shape(t, p, "shoulder")) {
+      // Ends on the shoulder's intersection circle; the arc-centre plane is at x = 0.
+      const double theta = std::acos(std::fabs(t.radius1[p]) / r);
+      t.v2min[w] = -half_pi;
+      t.v2max[w] = -theta;
+      t.xcntr[w] = (r - t.radius[p]) * std::sin(theta);
+    } else if (p == 0 || is_shape(t, p, "cylinder")) {
+      t.v2min[w] = -half_pi;
+      t.v2max[w] = 0;
+      t.xcntr[w] = 0;
+    } else {
+      print_err(con, t, w, p);
+    }
+  } else if (t.ptype[w].is("tail")) {
+    const int m = t.icnctm[w];
+    if (is_shape(t, m, "cone")) {
+      const double g = rad(t.ahalf[m]);
+      t.v2min[w] = g;
+      t.v2max[w] = half_pi;
+      t.xcntr[w] = r / std::sin(-g) - std::fabs(t.radius[m]) / std::tan(-g);
+    } else if (is_shape(t, m, "shoulder")) {
+      const double rho = t.ptype[m].is("sph-sph") ? t.radius2[m] : t.radius1[m];
+      const double theta = std::acos(rho / r);
+      t.v2min[w] = theta;
+      t.v2max[w] = half_pi;
+      t.xcntr[w] = (t.radius[m] - r) * std::sin(theta);
+    } else if (m == 0 || is_shape(t, m, "cylinder")) {
+      t.v2min[w] = 0;
+      t.v2max[w] = half_pi;
+      t.xcntr[w] = 0;
+    } else {
+      print_err(con, t, w, m);
+    }
+  } else {
+    t.v2min[w] = -half_pi;
+    t.v2max[w] = half_pi;
+    t.xcntr[w] = 0;
+  }
+  // The lateral extents are taken on the parallel v2 = v2max.
+  funcs::xyz q;
+  const double top = t.v2max[w];
+  funcs::sph_xyz(q, 0, t.v2min[w], r);
+  t.xmin[w] = q.x;
+  funcs::sph_xyz(q, 0, top, r);
+  t.xmax[w] = q.x;
+  funcs::sph_xyz(q, pi, top, r);
+  t.ymin[w] = q.y;
+  funcs::sph_xyz(q, 0, top, r);
+  t.ymax[w] = q.y;
+  funcs::sph_xyz(q, three_half_pi, top, r);
+  t.zmin[w] = q.z;
+  funcs::sph_xyz(q, half_pi, top, r);
+  t.zmax[w] = q.z;
+}
+
+void cone_stage(driver::Console& con, Table& t, int k) {
+  const double r = t.radius[k];
+  const double a = rad(t.ahalf[k]);
+  const double tn = std::tan(a);
+  const double l = r / tn;
+  t.xlngt[k] = l;
+  double sigma;
+  if (t.ptype[k].is("fore")) {
+    sigma = 1;
+    const int p = t.icnctp[k];
+    // The cone ends where the shoulder's arc begins.
+    t.v1max[k] = is_shape(t, p, "shoulder") ? 1 - (std::sin(a) * t.radius[p] - t.xcntr[p]) / l : 1;
+    // Apex forward: the base plane stays at the old position.
+    t.xcntr[k] = t.xcntr[k] - l;
+    const double x_apex = t.xcntr[k];
+    const int m = t.icnctm[k];
+    if (m == 0) {
+      t.v1min[k] = 0;
+    } else if (is_shape(t, m, "sphere")) {
+      t.v1min[k] = t.radius[m] / r * std::cos(a);  // the tangent circle
+    } else if (is_shape(t, m, "circle")) {
+      t.v1min[k] = t.radius[m] / tn / l;
+    } else if (is_shape(t, m, "cone") && t.ptype[m].is("rear")) {
+      if (!(t.radius[m] == t.radius[k]))
+        reject(con,
+               {"The fore cone block ", k, " can be connected to the rear cone block", m,
+                " only when they have the same base", " rasius."},
+               "unsupported joint: fore cone block " + num(k) + " and rear cone block " + num(m) +
+                   " have different base radii");
+      t.v1min[k] = 0;
+    } else if (is_shape(t, m, "cone")) {
+      if (!(t.ahalf[m] >= t.ahalf[k]))
+        reject(con,
+               {"The cone block ", k, "can be connected", " to the fore cone block", m,
+                " only when the half angle of block", k, " is smaller then that of ", m},
+               "unsupported joint: cone block " + num(k) + " has a larger half angle than the " +
+                   "cone block " + num(m) + " in front of it");
+      check_order(con, m, k);
+      // This cone reaches m's base radius here; move m and every block before it so that m's
+      // base plane falls on that point.
+      t.v1min[k] = t.radius[m] / tn / l;
+      const double shift = (1 - t.v1min[k]) * x_apex;
+      for (int i = 1; i <= m; ++i) t.xcntr[i] += shift;
+    } else {
+      print_err(con, t, k, m);
+    }
+    t.v2min[k] = 0;
+    t.v2max[k] = two_pi;
+  } else if (t.ptype[k].is("rear")) {
+    sigma = -1;
+    const int m = t.icnctm[k];
+    // The cone begins where the shoulder's arc ends.
+    t.v1max[k] = is_shape(t, m, "shoulder") ? 1 - (std::sin(a) * t.radius[m] + t.xcntr[m]) / l : 1;
+    t.xcntr[k] = t.xcntr[k] + l;
+    const double x_apex = t.xcntr[k];
+    const int p = t.icnctp[k];
+    if (p == 0) {
+      t.v1min[k] = 0;
+    } else if (is_shape(t, p, "sphere")) {
+      t.v1min[k] = t.radius[p] / r * std::cos(a);
+    } else if (is_shape(t, p, "circle")) {
+      t.v1min[k] = t.radius[p] / tn / l;
+    } else if (is_shape(t, p, "cone") && t.ptype[p].is("fore")) {
+      print_err(con, t, k, p);
+    } else if (is_shape(t, p, "cone")) {
+      if (!(t.ahalf[p] >= t.ahalf[k]))
+        reject(con,
+               {"The rear cone block ", k, " can be connected to the cone block", p,
+                " behind it only when the half angle of block", p, " is at least that of ", k},
+               "unsupported joint: cone block " + num(p) + " has a smaller half angle than the " +
+                   "rear cone block " + num(k) + " in front of it");
+      check_order(con, k, p);
+      // Place the cone behind at the joint; its own stage adds its length to this base position.
+      t.v1min[k] = t.radius[p] / tn / l;
+      t.xcntr[p] = x_apex * (1 - t.v1min[k]);
+    }
+    t.v2min[k] = 0;
+    t.v2max[k] = two_pi;
+  } else {
+    return;  // no sampling range: every extent stays 0
+  }
+  funcs::xyz q;
+  const double lo = t.v1min[k], hi = t.v1max[k];
+  funcs::cone_xyz(q, sigma > 0 ? lo : hi, 0, r, l, sigma);
+  t.xmin[k] = q.x;
+  funcs::cone_xyz(q, sigma > 0 ? hi : lo, 0, r, l, sigma);
+  t.xmax[k] = q.x;
+  funcs::cone_xyz(q, hi, 0, r, l, sigma);
+  t.ymax[k] = q.y;
+  funcs::cone_xyz(q, hi, half_pi, r, l, sigma);
+  t.zmax[k] = q.z;
+  funcs::cone_xyz(q, hi, pi, r, l, sigma);
+  t.ymin[k] = q.y;
+  funcs::cone_xyz(q, hi, three_half_pi, r, l, sigma);
+  t.zmin[k] = q.z;
+}
+
+void cylinder_stage(Table& t, int k) {
+  const bool horizon = t.ptype[k].is("horizon");
+  const double f = horizon ? -1 : 1;
+  t.v1min[k] = horizon ? -0.5 : 0;
+  t.v1max[k] = horizon ? 0.5 : 1;
+  t.v2min[k] = 0;
+  t.v2max[k] = two_pi;
+  t.xcntr[k] = 0;
+  funcs::xyz q;
+  const double r = t.radius[k], l = t.xlngt[k], hi = t.v1max[k];
+  funcs::cylndr_xyz(q, t.v1min[k], 0, r, l, f);
+  t.xmin[k] = q.x;
+  funcs::cylndr_xyz(q, hi, 0, r, l, f);
+  t.xmax[k] = q.x;
+  t.ymax[k] = q.y;
+  funcs::cylndr_xyz(q, hi, half_pi, r, l, f);
+  t.zmax[k] = q.z;
+  funcs::cylndr_xyz(q, hi, pi, r, l, f);
+  t.ymin[k] = q.y;
+  funcs::cylndr_xyz(q, hi, three_half_pi, r, l, f);
+  t.zmin[k] = q.z;
+}
+
+void circle_stage(driver::Console& con, Table& t, int c) {
+  const double rc = t.radius[c];
+  t.v1min[c] = 0;
+  t.v1max[c] = 1;
+  t.v2min[c] = 0;
+  t.v2max[c] = two_pi;
+  const bool top = t.ptype[c].is("top"), bottom = t.ptype[c].is("bottom");
+  if (const int m = t.icnctm[c]; m != 0) {
+    if (is_shape(t, m, "cylinder")) {
+      if (top) print_err(con, t, c, m);
+      if (bottom) t.xcntr[c] = t.xlngt[m];  // closes the aft end of the cylinder in front
+    } else if (is_shape(t, m, "cone")) {
+      // The plane where the cone's radius equals the circle's; a cone placed neither "fore" nor
+      // "rear" has no direction and puts the circle at its apex plane.
+      const double s = t.ptype[m].is("fore") ? 1 : t.ptype[m].is("rear") ? -1 : 0;
+      t.xcntr[c] = s * rc / std::tan(rad(t.ahalf[m])) + t.xcntr[m];
+    } else {
+      t.xcntr[c] = 0;
+    }
+  }
+  if (const int p = t.icnctp[c]; p != 0) {
+    if (is_shape(t, p, "cylinder")) {
+      if (top) t.xcntr[c] = 0;  // closes the forward end of the cylinder behind
+      if (bottom) print_err(con, t, c, p);
+    } else if (is_shape(t, p, "cone")) {
+      t.xcntr[c] = rc / std::tan(rad(t.ahalf[p])) + t.xcntr[p];
+    } else {
+      t.xcntr[c] = 0;
+    }
+  }
+  funcs::xyz q;
+  funcs::circle_xyz(q, 0, 0, rc);
+  t.xmin[c] = q.x;
+  funcs::circle_xyz(q, 1, 0, rc);
+  t.xmax[c] = q.x;
+  t.ymax[c] = q.y;
+  funcs::circle_xyz(q, 1, half_pi, rc);
+  t.zmax[c] = q.z;
+  funcs::circle_xyz(q, 1, pi, rc);
+  t.ymin[c] = q.y;
+  funcs::circle_xyz(q, 1, three_half_pi, rc);
+  t.zmin[c] = q.z;
+}
+
+// Finds the nose and measures the axial extents from it.
+void nose_step(Table& t) {
+  if (t.nblk < 1) {
+    t.x_nose = std::numeric_limits<double>::max();
+    return;
+  }
+  double x_nose = std::numeric_limits<double>::infinity();
+  for (int i = 1; i <= t.nblk; ++i)
+    if (const double x = t.xmin[i] + t.xcntr[i]; x < x_nose) x_nose = x;
+  t.x_nose = x_nose;
+  for (int i = 1; i <= t.nblk; ++i) {
+    t.xmin[i] = t.xmin[i] + t.xcntr[i] - x_nose;
+    t.xmax[i] = t.xmax[i] + t.xcntr[i] - x_nose;
+  }
+}
+
+}  // namespace
+
+Kind shoulder_kind(const Table& t, int w) {
+  const Word& word = t.ptype[w];
+  const int m = t.icnctm[w], p = t.icnctp[w];
+  if (word.is("cone-cone") || (is_shape(t, m, "cone") && is_shape(t, p, "cone")))
+    return Kind::cone_cone;
+  if (word.is("sph-cone") || (is_shape(t, m, "sphere") && is_shape(t, p, "cone")))
+    return Kind::sph_cone;
+  if (word.is("cone-sph") || (is_shape(t, m, "cone") && is_shape(t, p, "sphere")))
+    return Kind::cone_sph;
+  if (word.is("sph-sph") || (is_shape(t, m, "sphere") && is_shape(t, p, "sphere")))
+    return Kind::sph_sph;
+  return Kind::none;
+}
+
+void print_err(driver::Console& con, const Table& t, int iblk1, int iblk2) {
+  const std::string n1 = report::fld_i(iblk1, 2), n2 = report::fld_i(iblk2, 2);
+  auto trim = [](std::string_view s) { return s.substr(0, s.find_last_not_of(' ') + 1); };
+  con.print({" "});
+  con.print({"Sorry! "});
+  con.print({"Connection between "});
+  con.print({"  Block #", trim(n1), " ", t.gtype[iblk1].trimmed(), " ", t.ptype[iblk1].trimmed()});
+  con.print({"and "});
+  con.print({"  Block #", trim(n2), " ", t.gtype[iblk2].trimmed(), " ", t.ptype[iblk2].trimmed()});
+  con.print({"is not supported."});
+  throw Rejected("unsupported joint between block " + num(iblk1) + " (" +
+                 std::string(t.gtype[iblk1].trimmed()) + " " +
+                 std::string(t.ptype[iblk1].trimmed()) + ") and block " + num(iblk2) + " (" +
+                 std::string(t.gtype[iblk2].trimmed()) + " " +
+                 std::string(t.ptype[iblk2].trimmed()) + ")");
+}
+
+void stage_pass(driver::Console& con, Table& t) {
+  t.nshld = 0;
+  for (int w = 1; w <= t.nblk; ++w)
+    if (t.gtype[w].is("shoulder")) t.ishld[++t.nshld] = w;
+  for (int k = 1; k <= t.nshld; ++k) shoulder_stage(con, t, t.ishld[k]);
+  for (int w = 1; w <= t.nblk; ++w)
+    if (t.gtype[w].is("sphere")) sphere_stage(con, t, w);
+  for (int k = 1; k <= t.nblk; ++k)
+    if (t.gtype[k].is("cone")) cone_stage(con, t, k);
+  for (int k = 1; k <= t.nblk; ++k)
+    if (t.gtype[k].is("cylinder")) cylinder_stage(t, k);
+  for (int c = 1; c <= t.nblk; ++c)
+    if (t.gtype[c].is("circle")) circle_stage(con, t, c);
+  nose_step(t);
+}
+
+}  // namespace geoms
