@@ -1,0 +1,151 @@
+// The run driver: run-condition section, Cp0, the run-condition and computation-info reports,
+// refused inputs and the failures of a deck, in process and through the program.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "run_util.h"
+
+namespace {
+
+using testing_util::lines_of;
+using testing_util::run_in_process;
+using testing_util::run_program;
+using testing_util::scratch;
+
+const std::string hemisphere_geometry =
+    "1\n# block 1\n1\nsphere\nnose\n0 0\n1.0\n# reference length and area\n-1\n-1\n";
+
+std::string conditions(const std::string& nsmpb, const std::string& ntrial_interval,
+                       const std::string& angles = "0\n0\n", const std::string& gas = "10\n1.4\n") {
+  return "# cg\n0 0 0\n# samples\n" + nsmpb + "# trials, interval\n" + ntrial_interval +
+         "# pitch, yaw\n" + angles + "# mach, gamma\n" + gas;
+}
+
+TEST(DriverCp0, RayleighPitotWorkedValues) {
+  struct Case {
+    double mach, gamma, cp0;
+  } cases[] = {
+      {10, 1.4, 1.8316709773875366},
+      {1, 1.4, 1.2756130839112214},  // the isentropic stagnation pressure
+      {10, 1.2, 1.9023218277368072},
+  };
+  for (const Case& c : cases) {
+    const double half = driver::cp0_half_of(c.mach, c.gamma);
+    EXPECT_DOUBLE_EQ(half + half, c.cp0) << "M = " << c.mach << ", gamma = " << c.gamma;
+  }
+  EXPECT_DOUBLE_EQ(driver::cp0_half_of(10, 1.4), 0.9158354886937683);
+  EXPECT_FALSE(std::isfinite(driver::cp0_half_of(0, 1.4)));  // Mach 0 divides by zero
+}
+
+TEST(DriverReport, RunConditionsCharacterByCharacter) {
+  // Three blocks (two circles and a cylinder): the block lines, the angles, Cp0 at M = 10.
+  const std::string deck =
+      "3\n"
+      "# 1\n1\ncircle\ntop\n0 2\n0.5\n"
+      "# 2\n2\ncylinder\nhorizon\n1 3\n0.5\n2\n"
+      "# 3\n3\ncircle\nbottom\n2 0\n0.5\n"
+      "# refs\n-1\n-1\n" +
+      conditions("1000\n500\n500\n", "100\n10\n", "5\n-2.5\n");
+  const auto dir = scratch("conditions");
+  const auto r = run_in_process(deck, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = lines_of(r.out);
+  const std::vector<std::string> want = {
+      " ",
+      "  ================================================",
+      "   Free stream conditions                         ",
+      "  ------------------------------------------------",
+      "   Mach number, M:   10.0000000000000     ",
+      "   Specific heat ratio:   1.40000000000000     ",
+      "   Maxumum pressure coef, Cp0:   1.83167097738754     ",
+      "   Pitch angle:   5.00000000000000      [Deg]",
+      "   Yaw angle:  -2.50000000000000      [Deg]",
+      "  ================================================",
+      "   Computation conditions                         ",
+      "  ------------------------------------------------",
+      "   Number of sample points:",
+      "      Block #           1 :        1000 /trial ",
+      "      Block #           2 :         500 /trial ",
+      "      Block #           3 :         500 /trial ",
+      "   Number of trial test:          100",
+      "   Interval for output:          10",
+      "  ================================================",
+  };
+  // The report follows the closing rule of the geometry summary.
+  std::size_t at = 0;
+  while (at < lines.size() && lines[at] != "  ====================================") ++at;
+  ASSERT_LT(at + want.size(), lines.size());
+  for (std::size_t k = 0; k < want.size(); ++k)
+    EXPECT_EQ(lines[at + 1 + k], want[k]) << "run-condition line " << k + 1;
+
+  // The computation-info report closes the console; 200000 sample points in all.
+  const std::size_t n = lines.size();
+  ASSERT_GE(n, 9u);
+  EXPECT_EQ(lines[n - 9], " ");
+  EXPECT_EQ(lines[n - 7], "   Computation info                               ");
+  EXPECT_EQ(lines[n - 5].substr(0, 13), "   CPU time :");
+  EXPECT_EQ(lines[n - 5].substr(lines[n - 5].size() - 4), " sec");
+  EXPECT_EQ(lines[n - 4], "   Real time:           0 sec");
+  EXPECT_EQ(lines[n - 3], "   Number of trials         100 times");
+  EXPECT_EQ(lines[n - 2], "   Total number of sample points      200000 points");
+  EXPECT_EQ(lines[n - 1], "  ================================================");
+}
+
+TEST(DriverAngles, DegreesToRadians) {
+  EXPECT_EQ(driver::radians(5), 0.08726646259971647);
+  EXPECT_EQ(driver::radians(180), 3.141592653589793);
+}
+
+// Failures of the deck: one line on standard error naming the problem, the deck line and what was
+// expected; a non-zero status; no result file created.
+TEST(DriverFailures, DeckErrorsThroughTheProgram) {
+  const std::string full = hemisphere_geometry + conditions("1000\n", "10\n1\n");
+  struct Case {
+    const char* what;
+    std::string deck;
+    int status;
+    const char* err;
+  } cases[] = {
+      {"one line short", full.substr(0, full.size() - 4), 2,
+       "vorix: end of file on standard input after line 22: expected specific heat ratio\n"},
+      {"letters where a number belongs", hemisphere_geometry + conditions("many\n", "10\n1\n"), 2,
+       "vorix: conversion error on standard input at line 14: expected an integer for number of "
+       "sample points of block 1, found \"many\"\n"},
+      {"no sample points", hemisphere_geometry + conditions("0\n", "10\n1\n"), 2,
+       "vorix: deck line 14: the number of sample points of block 1 must be at least 1, not 0\n"},
+      {"output interval of 0", hemisphere_geometry + conditions("10\n", "10\n0\n"), 2,
+       "vorix: deck line 17: the output interval must not be 0 (a row is written every interval "
+       "trials)\n"},
+  };
+  for (const Case& c : cases) {
+    const auto dir = scratch("deckerr");
+    const auto r = run_program(c.deck, dir);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    for (const char* f : {"NEW_aero_coefs.dat", "MN_aero_coefs.dat", "convergence.dat",
+                          "visible_points.dat", "hidden_points.dat"})
+      EXPECT_FALSE(std::filesystem::exists(dir / f)) << c.what << ": " << f;
+  }
+}
+
+TEST(DriverFailures, RejectedJointIsAFailedRun) {
+  // A nose sphere followed by a circle: the report on standard output, a line on standard error,
+  // status 3, and nothing after the rejection (no summary, no conditions read).
+  const std::string deck = "2\n# 1\n1\nsphere\nnose\n0 2\n1\n# 2\n2\ncircle\ntop\n1 0\n1\n";
+  const auto dir = scratch("reject");
+  const auto r = run_program(deck, dir);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err,
+            "vorix: unsupported joint between block 1 (sphere nose) and block 2 (circle top)\n");
+  const std::string tail =
+      "  \n Sorry! \n Connection between \n   Block # 1 sphere nose\n and \n"
+      "   Block # 2 circle top\n is not supported.\n";
+  ASSERT_GE(r.out.size(), tail.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+  EXPECT_EQ(r.out.find("SUMMARY"), std::string::npos);
+}
+
+}  // namespace

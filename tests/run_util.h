@@ -1,0 +1,85 @@
+// Helpers for tests that run whole decks: in process through driver::run, or through the real
+// executable in a scratch folder.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+
+namespace testing_util {
+
+/// A fresh, empty scratch folder under the system's temporary folder.
+inline std::filesystem::path scratch(const std::string& name) {
+  static int counter = 0;
+  const auto dir =
+      std::filesystem::temp_directory_path() /
+      ("vorix-test-" + std::to_string(getpid()) + "-" + name + "-" + std::to_string(++counter));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+inline std::vector<std::string> lines_of(const std::string& s) {
+  std::vector<std::string> v;
+  std::istringstream in(s);
+  for (std::string l; std::getline(in, l);) v.push_back(l);
+  return v;
+}
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+/// Runs a deck in process, with a fixed seed, its files going to `dir`.
+inline RunResult run_in_process(const std::string& deck, const std::filesystem::path& dir,
+                                std::uint64_t seed = 12345) {
+  RunResult r;
+  std::istringstream in(deck);
+  std::ostringstream err;
+  report::Output console;
+  console.capture(&r.out, "standard output");
+  driver::Env env;
+  env.dir = dir.string();
+  env.seed = seed;
+  r.status = driver::run(in, console, err, env);
+  console.flush();
+  r.err = err.str();
+  return r;
+}
+
+/// Runs the program on a deck inside `dir`, with a shell redirection of its standard output
+/// (">out" by default, or e.g. ">/dev/full" or ">&-").
+inline RunResult run_program(const std::string& deck, const std::filesystem::path& dir,
+                             const std::string& stdout_redirect = ">out") {
+  write_file(dir / "deck", deck);
+  const std::string cmd =
+      "cd '" + dir.string() + "' && '" + VORIX_EXE + "' <deck " + stdout_redirect + " 2>err";
+  const int raw = std::system(cmd.c_str());
+  RunResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.out = read_file(dir / "out");
+  r.err = read_file(dir / "err");
+  return r;
+}
+
+}  // namespace testing_util
