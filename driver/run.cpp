@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "aero/vorix.h"
 #include "geometry/geoms.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -156,7 +157,6 @@ void print_info(Console& con, double cpu, int real, const Conditions& c) {
 }
 
 void run_deck(std::istream& in, Console& con, const Env& env) {
-  (void)env;
   Deck deck(in);
   geoms::Table& t = geoms::table;
   geoms::set_geom_params(deck, con, t);
@@ -164,9 +164,17 @@ void run_deck(std::istream& in, Console& con, const Env& env) {
   print_conditions(con, c, t.nblk);
   con.flush();
 
+  ResultFiles results;
+  results.open_with_headers(env.dir.empty() ? "." : env.dir);
+
+  // The timed interval: the computation with its reports and files, and the result rows.
   const std::int32_t tick0 = tick_count();
   const double cpu0 = cpu_seconds();
-
+  std::array<double, 13> aeroc{};
+  vorix::vorix_aero(t, c.nsmpb, c.ntrial, c.interval, c.pitch, c.yaw, c.cg, c.cp0_half, aeroc, con,
+                    env);
+  con.flush();  // standard output has taken the whole report before the rows complete the files
+  results.write_rows_and_close(c.mach, c.gamma, c.pitch_deg, c.yaw_deg, c.cp0_half, aeroc);
   const std::int32_t tick1 = tick_count();
   const double cpu1 = cpu_seconds();
   // CPU time carries single precision; real time is whole seconds of the 32-bit tick count.

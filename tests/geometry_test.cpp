@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/geoms.h"
+#include "run_util.h"
 
 namespace {
 
@@ -36,26 +37,8 @@ Outcome set_up(const std::string& deck_text) {
   return o;
 }
 
-std::vector<std::string> lines_of(const std::string& s) {
-  std::vector<std::string> v;
-  std::istringstream in(s);
-  for (std::string l; std::getline(in, l);) v.push_back(l);
-  return v;
-}
-
-// A block group of a deck: separator, number, shape, position, neighbours, dimensions.
-std::string group(int j, const char* shape, const char* pos, int m, int p,
-                  std::initializer_list<double> dims) {
-  std::ostringstream s;
-  s.precision(17);
-  s << "# block " << j << "\n"
-    << j << "\n"
-    << shape << "\n"
-    << pos << "\n"
-    << m << " " << p << "\n";
-  for (double d : dims) s << d << "\n";
-  return s.str();
-}
+using testing_util::group;
+using testing_util::lines_of;
 
 const std::string refs_default = "# reference length and area\n-1\n-1\n";
 

@@ -1,0 +1,212 @@
+// The sample loop of one block: draws, surface point and scaled normal, unit normal in wind axes,
+// visibility and the Newtonian loads; and the generator with its clock seed.
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "aero/vorix.h"
+
+namespace vorix {
+
+namespace {
+
+std::uint64_t splitmix64(std::uint64_t& x) {
+  std::uint64_t z = (x += 0x9e3779b97f4a7c15ull);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t nanoseconds(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
+         static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
+// Writes the point-file line of one sample: position from the nose, Cp and the wind-axis force.
+inline void point_line(report::Output& out, double x, double y, double z, double cp, double fx,
+                       double fy, double fz) {
+  char* p = out.reserve(7 * 14 + 1);
+  p = report::put_e14_6(p, x);
+  p = report::put_e14_6(p, y);
+  p = report::put_e14_6(p, z);
+  p = report::put_e14_6(p, cp);
+  p = report::put_e14_6(p, fx);
+  p = report::put_e14_6(p, fy);
+  p = report::put_e14_6(p, fz);
+  *p++ = '\n';
+  out.commit(p);
+}
+
+// The loop for one shape; the shape and the recording of points are fixed per block.
+template <Shape S, bool Record>
+void sample_loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
+                 const PointFiles* points) {
+  using funcs::Nor;
+  using funcs::Pt;
+  const double v1a = blk.v1min, v1b = blk.v1max, v2a = blk.v2min, v2b = blk.v2max;
+  const double p1 = blk.param[0], p2 = blk.param[1], p3 = blk.param[2];
+  const bool along_z = p3 > 0;  // cylinder orientation
+  const double x0 = blk.x0, xg0 = blk.xg0, cg_y = f.cg_y, cg_z = f.cg_z;
+
+  double fw0 = s.force_xyz[0], fw1 = s.force_xyz[1], fw2 = s.force_xyz[2];
+  double fb0 = s.force_body[0], fb1 = s.force_body[1], fb2 = s.force_body[2];
+  double mg0 = s.amomt_cg[0], mg1 = s.amomt_cg[1], mg2 = s.amomt_cg[2];
+  double mo0 = s.amomt_0[0], mo1 = s.amomt_0[1], mo2 = s.amomt_0[2];
+  double area = s.area_raw, area_yz = s.area_yz_raw;
+  int visible = s.ivisible;
+
+  for (int i = 0; i < n; ++i) {
+    const double u1 = rng.next();
+    const double u2 = rng.next();
+    const double v1 = u1 * v1b + (1 - u1) * v1a;
+    const double v2 = u2 * v2b + (1 - u2) * v2a;
+
+    Pt<double> p;
+    Nor<double> nv;
+    if constexpr (S == Shape::sphere) {
+      p = funcs::sph_point(p1, std::cos(v1), std::sin(v1), std::cos(v2), std::sin(v2));
+      nv = funcs::sph_normal(p);
+    } else if constexpr (S == Shape::cone) {
+      p = funcs::cone_point(p1, p2, p3, v1, std::cos(v2), std::sin(v2));
+      nv = funcs::cone_normal(p, p1, p2);
+    } else if constexpr (S == Shape::cylinder) {
+      p = funcs::cylndr_point(along_z, p1, p2, v1, std::cos(v2), std::sin(v2));
+      nv = funcs::cylndr_normal(along_z, p, p2, 0.0);
+    } else if constexpr (S == Shape::circle) {
+      p = funcs::circle_point(p1, v1, std::cos(v2), std::sin(v2), 0.0);
+      nv = funcs::circle_normal(p, p1, p3, 0.0);
+    } else {
+      p = funcs::shldr_point(p1, p2, std::cos(v1), std::sin(v1), std::cos(v2), std::sin(v2));
+      nv = funcs::shldr_normal(p, p2);
+    }
+
+    // Unit outward normal, turned into wind axes: pitch about y, then yaw about z. J = 0 gives
+    // NaN components, which the visibility test finds hidden.
+    const double j = nv.j;
+    const funcs::xyz u = {nv.x / j, nv.y / j, nv.z / j};
+    funcs::xyz r;
+    funcs::rot_body(r, u, f.att);
+    const double ux = u.x, uy = u.y, uz = u.z, rx = r.x, ry = r.y, rz = r.z;
+
+    // Visible when the outward normal has a component against the free stream (wind-axis +x).
+    if (rx < 0) {
+      const double cp = (2 * rx) * rx;  // Newtonian: 2 sin^2 of the local inclination
+      const double ncp = -cp;
+      const double fx = ncp * ux, fy = ncp * uy, fz = ncp * uz;       // body axes
+      const double wx = ncp * rx, wy = ncp * ry, wz = ncp * rz;       // wind axes
+      const double ax = x0 + p.x, ay = p.y, az = p.z;                 // arm from the nose
+      const double gx = xg0 + p.x, gy = p.y - cg_y, gz = p.z - cg_z;  // arm from the cg
+      fw0 += wx * j, fw1 += wy * j, fw2 += wz * j;
+      fb0 += fx * j, fb1 += fy * j, fb2 += fz * j;
+      mg0 += (gy * fz - gz * fy) * j, mg1 += (gz * fx - gx * fz) * j,
+          mg2 += (gx * fy - gy * fx) * j;
+      mo0 += (ay * fz - az * fy) * j, mo1 += (az * fx - ax * fz) * j,
+          mo2 += (ax * fy - ay * fx) * j;
+      area += j;
+      area_yz -= j * rx;
+      ++visible;
+      if constexpr (Record) point_line(*points->visible, ax, ay, az, cp, wx, wy, wz);
+    } else if constexpr (Record) {
+      point_line(*points->hidden, x0 + p.x, p.y, p.z, 0, 0, 0, 0);
+    }
+  }
+
+  s.force_xyz[0] = fw0, s.force_xyz[1] = fw1, s.force_xyz[2] = fw2;
+  s.force_body[0] = fb0, s.force_body[1] = fb1, s.force_body[2] = fb2;
+  s.amomt_cg[0] = mg0, s.amomt_cg[1] = mg1, s.amomt_cg[2] = mg2;
+  s.amomt_0[0] = mo0, s.amomt_0[1] = mo1, s.amomt_0[2] = mo2;
+  s.area_raw = area;
+  s.area_yz_raw = area_yz;
+  s.ivisible = visible;
+}
+
+template <bool Record>
+void dispatch(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const PointFiles* pf) {
+  switch (blk.shape) {
+    case Shape::sphere:
+      return sample_loop<Shape::sphere, Record>(blk, f, n, rng, s, pf);
+    case Shape::cone:
+      return sample_loop<Shape::cone, Record>(blk, f, n, rng, s, pf);
+    case Shape::cylinder:
+      return sample_loop<Shape::cylinder, Record>(blk, f, n, rng, s, pf);
+    case Shape::circle:
+      return sample_loop<Shape::circle, Record>(blk, f, n, rng, s, pf);
+    case Shape::shoulder:
+      return sample_loop<Shape::shoulder, Record>(blk, f, n, rng, s, pf);
+    case Shape::unknown:
+      return;  // no surface: nothing drawn, nothing added
+  }
+}
+
+}  // namespace
+
+Rng::Rng(std::uint64_t seed) {
+  for (std::uint64_t& w : s_) w = splitmix64(seed);
+}
+
+std::uint64_t clock_seed() {
+  std::uint64_t x = nanoseconds(CLOCK_REALTIME);
+  std::uint64_t h = splitmix64(x);
+  x = h ^ nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
+  h = splitmix64(x);
+  x = h ^ static_cast<std::uint64_t>(getpid());
+  return splitmix64(x);
+}
+
+Shape shape_of(const funcs::Word& gtype) {
+  if (gtype.is("sphere")) return Shape::sphere;
+  if (gtype.is("cone")) return Shape::cone;
+  if (gtype.is("cylinder")) return Shape::cylinder;
+  if (gtype.is("circle")) return Shape::circle;
+  if (gtype.is("shoulder")) return Shape::shoulder;
+  return Shape::unknown;
+}
+
+Block block_of(const geoms::Table& t, int b, const std::array<double, 3>& cg) {
+  Block blk;
+  blk.shape = shape_of(t.gtype[b]);
+  const funcs::Word& w = t.ptype[b];
+  switch (blk.shape) {
+    case Shape::sphere:
+      blk.param = {t.radius[b], 0, 0};
+      break;
+    case Shape::cone:  // apex forward +1, apex aft -1; any other word has no direction
+      blk.param = {t.radius[b], t.xlngt[b], w.is("fore") ? 1.0 : w.is("rear") ? -1.0 : 0.0};
+      break;
+    case Shape::cylinder:  // along the body axis for "horizon", along z for any other word
+      blk.param = {t.radius[b], t.xlngt[b], w.is("horizon") ? -1.0 : 1.0};
+      break;
+    case Shape::circle:  // facing forward for "top", aft for "bottom", neither for another word
+      blk.param = {t.radius[b], t.xlngt[b], w.is("top") ? -1.0 : w.is("bottom") ? 1.0 : 0.0};
+      break;
+    case Shape::shoulder:
+      blk.param = {t.radius[b], t.radcen[b], 0};
+      break;
+    case Shape::unknown:
+      break;
+  }
+  blk.v1min = t.v1min[b];
+  blk.v1max = t.v1max[b];
+  blk.v2min = t.v2min[b];
+  blk.v2max = t.v2max[b];
+  blk.x0 = t.xcntr[b] - t.x_nose;
+  blk.xg0 = (t.xcntr[b] - cg[0]) - t.x_nose;
+  return blk;
+}
+
+Frame frame_of(double pitch, double yaw, const std::array<double, 3>& cg) {
+  return {funcs::attitude(pitch, yaw), cg[1], cg[2]};
+}
+
+void sample_block(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
+                  const PointFiles* points) {
+  if (points)
+    dispatch<true>(blk, frame, n, rng, sums, points);
+  else
+    dispatch<false>(blk, frame, n, rng, sums, points);
+}
+
+}  // namespace vorix

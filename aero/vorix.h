@@ -1,0 +1,121 @@
+// Monte Carlo aerodynamics: the trials over the block surfaces, the visibility test, the
+// Newtonian loads, the coefficients, the convergence history and point files, and the summary.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "driver/driver.h"
+#include "geometry/geoms.h"
+#include "surfaces/funcs.h"
+
+namespace vorix {
+
+// ---------------------------------------------------------------------------------------------
+// Uniform generator
+
+/// xoshiro256+ (Blackman and Vigna, "Scrambled linear pseudorandom number generators", 2021):
+/// 256 bits of state, period 2^256 - 1; doubles in [0, 1) from the top 53 bits of each output.
+class Rng {
+ public:
+  /// Expands a 64-bit seed into the state with splitmix64.
+  explicit Rng(std::uint64_t seed);
+  std::uint64_t next_u64() {
+    const std::uint64_t result = s_[0] + s_[3];
+    const std::uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = (s_[3] << 45) | (s_[3] >> 19);
+    return result;
+  }
+  double next() { return static_cast<double>(next_u64() >> 11) * 0x1p-53; }
+
+ private:
+  std::uint64_t s_[4];
+};
+
+/// A seed from the clock: the time of day in nanoseconds, the processor time used and the
+/// process id, mixed, so that runs started in the same instant draw different sequences.
+std::uint64_t clock_seed();
+
+// ---------------------------------------------------------------------------------------------
+// The sample loop of one block
+
+/// Shape of a block, from its word, chosen once per block.
+enum class Shape { sphere, cone, cylinder, circle, shoulder, unknown };
+Shape shape_of(const funcs::Word& gtype);
+
+/// What the sample loop needs of one block: its shape and dimensions, its parameter rectangle
+/// and the axial offsets of its origin from the nose and from the centre of gravity.
+struct Block {
+  Shape shape = Shape::unknown;
+  std::array<double, 3> param{};  //!< shape parameters, as geom_vnor takes them
+  double v1min = 0, v1max = 0, v2min = 0, v2max = 0;
+  double x0 = 0;   //!< xcntr - x_nose
+  double xg0 = 0;  //!< (xcntr - cg_x) - x_nose
+};
+
+/// Block b of the table, with the placement sign that its own word implies.
+Block block_of(const geoms::Table& t, int b, const std::array<double, 3>& cg);
+
+/// The attitude and the lateral centre of gravity, fixed for the whole computation.
+struct Frame {
+  funcs::Attitude att;
+  double cg_y = 0, cg_z = 0;
+};
+Frame frame_of(double pitch, double yaw, const std::array<double, 3>& cg);
+
+/// Raw sums over the visible samples of one block in one trial, each weighted by J.
+struct Sums {
+  double force_xyz[3] = {0, 0, 0};   //!< force, wind axes
+  double force_body[3] = {0, 0, 0};  //!< force, body axes
+  double amomt_cg[3] = {0, 0, 0};    //!< moment about the centre of gravity
+  double amomt_0[3] = {0, 0, 0};     //!< moment about the nose point
+  double area_raw = 0;               //!< J
+  double area_yz_raw = 0;            //!< J times minus the wind-axis x of the unit normal
+  int ivisible = 0;                  //!< visible samples
+};
+
+/// The point files of trial 1; null when the samples are not recorded.
+struct PointFiles {
+  report::Output* visible = nullptr;
+  report::Output* hidden = nullptr;
+};
+
+/// Draws n samples of block `blk` (u1 then u2 for each, in order) and adds the loads of the
+/// visible ones to `sums`; writes one point line per sample when `points` is given. A block of
+/// unknown shape draws nothing.
+void sample_block(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
+                  const PointFiles* points);
+
+// ---------------------------------------------------------------------------------------------
+// The computation
+
+/// Per-block averages over the trials and whole-body totals, as the summary reports them.
+struct Averages {
+  // Element b for block b (element 0 unused).
+  std::vector<double> cd, cl, cly, clz, ca, cny, cnz, cmcgx, cmcgy, cmcgz, cm0x, cm0y, cm0z;
+  std::vector<double> area, area_yz;
+  std::vector<long long> ivisible_sum;
+  // Whole body.
+  double cd_tot = 0, cl_tot = 0, cly_tot = 0, clz_tot = 0, ca_tot = 0, cny_tot = 0, cnz_tot = 0;
+  double cmcgx_tot = 0, cmcgy_tot = 0, cmcgz_tot = 0, cm0x_tot = 0, cm0y_tot = 0, cm0z_tot = 0;
+  double area_tot = 0, area_yz_tot = 0;
+};
+
+/// Runs the trials over the blocks of `t`: prints the iteration banner, the convergence rows and
+/// the summary on `con`, writes "convergence.dat", "visible_points.dat" and "hidden_points.dat"
+/// into env.dir, and fills `aeroc` with CD, CL,y, CL,z, L/D, CA, CN,y, CN,z, the moments about the
+/// centre of gravity (x, y, z) and about the nose point (x, y, z). nsmpb has element b for block b.
+/// The generator is seeded from env.seed when given, from the clock otherwise. When `av` is given
+/// it receives the averages and totals.
+void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial, int interval,
+                double pitch, double yaw, const std::array<double, 3>& cg, double cp0_half,
+                std::array<double, 13>& aeroc, driver::Console& con, const driver::Env& env,
+                Averages* av = nullptr);
+
+}  // namespace vorix
