@@ -142,6 +142,25 @@ class ResultFiles {
   report::Output new_, mn_;
 };
 
+/// The run-condition section of the deck and what the driver derives from it.
+struct Conditions {
+  std::array<double, 3> cg{};  //!< centre of gravity; x from the nose point, y and z from the axis
+  std::vector<int> nsmpb;      //!< sample points per trial of block b, element b; element 0 unused
+  int ntrial = 0;              //!< number of trials
+  int interval = 0;            //!< a convergence row every `interval` trials
+  double pitch_deg = 0, yaw_deg = 0;  //!< attitude as read, degrees
+  double pitch = 0, yaw = 0;          //!< attitude, radians
+  double mach = 0, gamma = 0;         //!< free stream Mach number and specific heat ratio
+  double cp0 = 0, cp0_half = 0;       //!< maximum pressure coefficient and its half
+  long long nsmp_tot = 0;             //!< sample points of the whole run
+};
+
+/// Reads the run-condition section that follows the geometry of `nblk` blocks. A block with fewer
+/// than one sample point and an output interval of 0 are refused (InputError).
+Conditions read_conditions(Deck& deck, int nblk);
+/// The run-condition report.
+void print_conditions(Console& con, const Conditions& c, int nblk);
+
 /// An angle in degrees, in radians (divided by 180 first, then multiplied by pi).
 double radians(double deg);
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
 #include "aero/vorix.h"
+#include "driver/driver.h"
 #include "geometry/geoms.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -75,18 +75,53 @@ double cpu_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-struct Conditions {
-  std::array<double, 3> cg{};
-  std::vector<int> nsmpb;  // element b for block b; element 0 unused
-  int ntrial = 0, interval = 0;
-  double pitch_deg = 0, yaw_deg = 0, pitch = 0, yaw = 0;
-  double mach = 0, gamma = 0, cp0 = 0, cp0_half = 0;
-  long long nsmp_tot = 0;
-};
-
 std::string at_line(const Deck& deck) {
   return "deck line " + std::to_string(deck.line_number()) + ": ";
 }
+
+void print_info(Console& con, double cpu, int real, const Conditions& c) {
+  con.print({""});
+  con.print({rule_eq});
+  con.print({"  Computation info                               "});
+  con.print({rule_dash});
+  con.print({"  CPU time :", cpu, "sec"});
+  con.print({"  Real time:", real, "sec"});
+  con.print({"  Number of trials", c.ntrial, "times"});
+  con.print({"  Total number of sample points", c.nsmp_tot, "points"});
+  con.print({rule_eq});
+}
+
+void run_deck(std::istream& in, Console& con, const Env& env) {
+  Deck deck(in);
+  geoms::Table& t = geoms::table;
+  geoms::set_geom_params(deck, con, t);
+  const Conditions c = read_conditions(deck, t.nblk);
+  print_conditions(con, c, t.nblk);
+  con.flush();
+
+  ResultFiles results;
+  results.open_with_headers(env.dir.empty() ? "." : env.dir);
+
+  // The timed interval: the computation with its reports and files, and the result rows.
+  const std::int32_t tick0 = tick_count();
+  const double cpu0 = cpu_seconds();
+  std::array<double, 13> aeroc{};
+  vorix::vorix_aero(t, c.nsmpb, c.ntrial, c.interval, c.pitch, c.yaw, c.cg, c.cp0_half, aeroc, con,
+                    env);
+  con.flush();  // standard output has taken the whole report before the rows complete the files
+  results.write_rows_and_close(c.mach, c.gamma, c.pitch_deg, c.yaw_deg, c.cp0_half, aeroc);
+  const std::int32_t tick1 = tick_count();
+  const double cpu1 = cpu_seconds();
+  // CPU time carries single precision; real time is whole seconds of the 32-bit tick count.
+  const double cpu = static_cast<double>(static_cast<float>(cpu1 - cpu0));
+  const auto ticks = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick1) -
+                                               static_cast<std::uint32_t>(tick0));
+  const int real = static_cast<int>(static_cast<float>(ticks) / static_cast<float>(tick_rate));
+  print_info(con, cpu, real, c);
+  con.flush();
+}
+
+}  // namespace
 
 Conditions read_conditions(Deck& deck, int nblk) {
   Conditions c;
@@ -143,50 +178,6 @@ void print_conditions(Console& con, const Conditions& c, int nblk) {
   con.print({"  Interval for output:", c.interval});
   con.print({rule_eq});
 }
-
-void print_info(Console& con, double cpu, int real, const Conditions& c) {
-  con.print({""});
-  con.print({rule_eq});
-  con.print({"  Computation info                               "});
-  con.print({rule_dash});
-  con.print({"  CPU time :", cpu, "sec"});
-  con.print({"  Real time:", real, "sec"});
-  con.print({"  Number of trials", c.ntrial, "times"});
-  con.print({"  Total number of sample points", c.nsmp_tot, "points"});
-  con.print({rule_eq});
-}
-
-void run_deck(std::istream& in, Console& con, const Env& env) {
-  Deck deck(in);
-  geoms::Table& t = geoms::table;
-  geoms::set_geom_params(deck, con, t);
-  const Conditions c = read_conditions(deck, t.nblk);
-  print_conditions(con, c, t.nblk);
-  con.flush();
-
-  ResultFiles results;
-  results.open_with_headers(env.dir.empty() ? "." : env.dir);
-
-  // The timed interval: the computation with its reports and files, and the result rows.
-  const std::int32_t tick0 = tick_count();
-  const double cpu0 = cpu_seconds();
-  std::array<double, 13> aeroc{};
-  vorix::vorix_aero(t, c.nsmpb, c.ntrial, c.interval, c.pitch, c.yaw, c.cg, c.cp0_half, aeroc, con,
-                    env);
-  con.flush();  // standard output has taken the whole report before the rows complete the files
-  results.write_rows_and_close(c.mach, c.gamma, c.pitch_deg, c.yaw_deg, c.cp0_half, aeroc);
-  const std::int32_t tick1 = tick_count();
-  const double cpu1 = cpu_seconds();
-  // CPU time carries single precision; real time is whole seconds of the 32-bit tick count.
-  const double cpu = static_cast<double>(static_cast<float>(cpu1 - cpu0));
-  const auto ticks = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick1) -
-                                               static_cast<std::uint32_t>(tick0));
-  const int real = static_cast<int>(static_cast<float>(ticks) / static_cast<float>(tick_rate));
-  print_info(con, cpu, real, c);
-  con.flush();
-}
-
-}  // namespace
 
 double radians(double deg) { return deg / 180 * pi; }
 
