@@ -102,14 +102,18 @@ void value_row(report::Output& out, int b, std::string_view shape,
   for (double v : values) line.f(v, 14, 8);
   line.end();
 }
+// "Total" in A5, 3 blanks and an empty A9, then the values: the numbers stand under the block rows.
+void total_row(report::Output& out, std::initializer_list<double> values) {
+  report::Line line(out);
+  line.x(2).a("Total", 5).x(3).a("", 9);
+  for (double v : values) line.f(v, 14, 8);
+  line.end();
+}
+// A label in A17 (the same 19 columns as "Total" and its blank field), then the values.
 void labelled_row(report::Output& out, std::string_view label,
                   std::initializer_list<double> values) {
   report::Line line(out);
-  line.x(2);
-  if (label == "Total")
-    line.a(label, 5).x(3).a("", 9);
-  else
-    line.a(label, 17);
+  line.x(2).a(label, 17);
   for (double v : values) line.f(v, 14, 8);
   line.end();
 }
@@ -133,8 +137,7 @@ void print_summary(driver::Console& con, const geoms::Table& t, const Averages& 
         out, b, t.gtype[b].trimmed(),
         {a.cd[b], a.cly[b], a.clz[b], a.cl[b] / (a.cd[b] + 1.0e-60), a.ca[b], a.cny[b], a.cnz[b]});
   dash_line(out, " --------", 7);
-  labelled_row(out, "Total",
-               {a.cd_tot, a.cly_tot, a.clz_tot, ld_tot, a.ca_tot, a.cny_tot, a.cnz_tot});
+  total_row(out, {a.cd_tot, a.cly_tot, a.clz_tot, ld_tot, a.ca_tot, a.cny_tot, a.cnz_tot});
   labelled_row(out, "Modified newtonian",
                {k * a.cd_tot, k * a.cly_tot, k * a.clz_tot, ld_tot, k * a.ca_tot, k * a.cny_tot,
                 k * a.cnz_tot});
@@ -148,8 +151,7 @@ void print_summary(driver::Console& con, const geoms::Table& t, const Averages& 
     value_row(out, b, t.gtype[b].trimmed(),
               {a.cm0x[b], a.cm0y[b], a.cm0z[b], a.cmcgx[b], a.cmcgy[b], a.cmcgz[b]});
   dash_line(out, " --------", 6);
-  labelled_row(out, "Total",
-               {a.cm0x_tot, a.cm0y_tot, a.cm0z_tot, a.cmcgx_tot, a.cmcgy_tot, a.cmcgz_tot});
+  total_row(out, {a.cm0x_tot, a.cm0y_tot, a.cm0z_tot, a.cmcgx_tot, a.cmcgy_tot, a.cmcgz_tot});
   labelled_row(out, "Modified newtonian",
                {k * a.cm0x_tot, k * a.cm0y_tot, k * a.cm0z_tot, k * a.cmcgx_tot, k * a.cmcgy_tot,
                 k * a.cmcgz_tot});
@@ -216,7 +218,10 @@ void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial
   Running run(size);
   std::vector<double> dom_area(size);
   std::vector<Block> blocks(size);
-  for (int b = 1; b <= nblk; ++b) blocks[b] = block_of(t, b, cg);
+  for (int b = 1; b <= nblk; ++b) {
+    blocks[b] = block_of(t, b, cg);
+    dom_area[b] = (t.v1max[b] - t.v1min[b]) * (t.v2max[b] - t.v2min[b]);  // parameter area
+  }
   const Frame frame = frame_of(pitch, yaw, cg);
 
   // Open phase: banner and header lines, then the three files.
@@ -259,8 +264,6 @@ void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial
   Rng rng(env.seed ? *env.seed : clock_seed());
 
   for (int itrial = 1; itrial <= ntrial; ++itrial) {
-    for (int b = 1; b <= nblk; ++b)
-      dom_area[b] = (t.v1max[b] - t.v1min[b]) * (t.v2max[b] - t.v2min[b]);
     for (int b = 1; b <= nblk; ++b) {
       Sums s;
       sample_block(blocks[b], frame, nsmpb[b], rng, s, itrial == 1 ? &points : nullptr);
@@ -311,7 +314,9 @@ void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial
     tt.cd_av = cd_sum / done;
     tt.cly_av = cly_sum / done;
     tt.clz_av = clz_sum / done;
-    if (itrial % interval == 0) {
+    // A row is due when the trial number is a multiple of the interval (of its magnitude when
+    // negative); an interval of 0 writes none.
+    if (interval != 0 && itrial % interval == 0) {
       convergence_row(out, itrial, tt);
       convergence_row(conv, itrial, tt);
       con.flush();
