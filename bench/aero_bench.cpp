@@ -1,0 +1,316 @@
+// Cost of the Monte Carlo sample loop: nanoseconds per sample of vorix::sample_block for each of
+// the five shapes, without points (every trial after the first) and with the point lines of
+// trial 1 written to /dev/null; the difference of the two is the cost of one point line, of which
+// the seven E14.6 fields alone are BM_PointLineE14_6 in fields_bench.cpp.
+//
+// Beside it runs a plain transliteration of the same loop (namespace plain): draws from
+// std::mt19937_64 through uniform_real_distribution, the shape chosen by its word at every
+// sample (geom_vnor), the rotation recomputing its sines and cosines at every sample (rot_body
+// with the angles), the loads summed into the block's arrays, and point lines formatted with
+// snprintf("%14.6E") and written with fputs. Before timing, each plain benchmark runs both loops
+// on the same draws and refuses to time unless their sums agree.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "aero/vorix.h"
+#include "report/report.h"
+#include "surfaces/funcs.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDeg = kPi / 180;
+constexpr int kSamples = 100000;  // samples of one block per benchmark iteration
+constexpr std::uint64_t kSeed = 20240611;
+
+// One block as the geometry set-up would leave it: shape word, shape parameters, parameter
+// rectangle and the axial position of the block origin.
+struct Case {
+  const char* gtype;
+  std::array<double, 3> param;
+  double v1min, v1max, v2min, v2max;
+  double xcntr;
+};
+
+// A blunted body: nose at x = -3, centre of gravity 4.2 m behind it and slightly below the axis;
+// pitch 10 degrees, yaw 2 degrees.
+constexpr double kXNose = -3.0;
+constexpr std::array<double, 3> kCg = {1.2, 0.0, -0.02};
+constexpr double kPitch = 10 * kDeg, kYaw = 2 * kDeg;
+
+// Nose hemisphere of radius 0.5.
+const Case kSphere = {"sphere", {0.5, 0, 0}, 0, 2 * kPi, -kPi / 2, 0, -2.5};
+// Fore cone of 20 degrees half angle and base radius 1, from the tangent circle of a nose sphere
+// of radius 0.18; its apex lies 0.18 / sin 20deg - 0.18 ahead of the nose point.
+const double kConeLength = 1.0 / std::tan(20 * kDeg);
+const double kConeApex = kXNose - (0.18 / std::sin(20 * kDeg) - 0.18);
+const Case kCone = {"cone",   {1.0, kConeLength, 1.0}, 0.18 * std::cos(20 * kDeg), 1, 0, 2 * kPi,
+                    kConeApex};
+// Cylinder of radius 1 and length 2 along the body axis ("horizon"): half of it faces the flow
+// at 10 degrees pitch.
+const Case kCylinder = {"cylinder", {1.0, 2.0, -1.0}, -0.5, 0.5, 0, 2 * kPi, 1.0};
+// Flat face of radius 0.5 facing forward ("top").
+const Case kCircle = {"circle", {0.5, 0, -1.0}, 0, 1, 0, 2 * kPi, kXNose};
+// Shoulder arc of radius 0.1 on a crest circle of radius 1, from a sphere cap to a 33 degree cone.
+const Case kShoulder = {"shoulder", {0.1, 0.9, 0}, 0, 2 * kPi, -0.5, 33 * kDeg, 0.2};
+
+vorix::Block block_of(const Case& c) {
+  vorix::Block b;
+  b.shape = vorix::shape_of(funcs::Word(c.gtype));
+  b.param = c.param;
+  b.v1min = c.v1min;
+  b.v1max = c.v1max;
+  b.v2min = c.v2min;
+  b.v2max = c.v2max;
+  b.x0 = c.xcntr - kXNose;
+  b.xg0 = (c.xcntr - kCg[0]) - kXNose;
+  return b;
+}
+
+// Both point files on one /dev/null descriptor, closed with the benchmark.
+struct NullPoints {
+  int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  report::Output visible, hidden;
+  vorix::PointFiles files{&visible, &hidden};
+  NullPoints() {
+    visible.attach(fd, "/dev/null");
+    hidden.attach(fd, "/dev/null");
+  }
+  ~NullPoints() {
+    visible.close();
+    hidden.close();
+    ::close(fd);
+  }
+};
+
+void per_sample(benchmark::State& state) {
+  state.SetItemsProcessed(state.iterations() * kSamples);
+  // Seconds per sample, shown with its SI prefix (65n = 65 ns).
+  state.counters["t_sample"] = benchmark::Counter(
+      kSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The plain transliteration
+
+namespace plain {
+
+struct Block {
+  funcs::Word gtype;
+  std::array<double, 3> param;
+  double v1min, v1max, v2min, v2max;
+  double xcntr;
+};
+
+struct Sums {
+  double force_xyz[3] = {0, 0, 0};
+  double force_body[3] = {0, 0, 0};
+  double amomt_cg[3] = {0, 0, 0};
+  double amomt_0[3] = {0, 0, 0};
+  double area_raw = 0;
+  double area_yz_raw = 0;
+  int ivisible = 0;
+};
+
+struct Files {
+  std::FILE* visible;
+  std::FILE* hidden;
+};
+
+void point_line(std::FILE* f, double x, double y, double z, double cp, const double cp_xyz[3]) {
+  char line[7 * 14 + 2];
+  std::snprintf(line, sizeof line, "%14.6E%14.6E%14.6E%14.6E%14.6E%14.6E%14.6E\n", x, y, z, cp,
+                cp_xyz[0], cp_xyz[1], cp_xyz[2]);
+  std::fputs(line, f);
+}
+
+// n samples of block b, each drawn with two calls of draw(); the loads of the visible ones are
+// added to s, and every sample goes to a point file when files is given.
+template <class Draw>
+void sample_block(const Block& b, double x_nose, const std::array<double, 3>& cg, double pitch,
+                  double yaw, int n, Draw& draw, Sums& s, const Files* files) {
+  funcs::xyz xyz{};
+  funcs::vnor vnor{};
+  double unor[4];
+  funcs::xyz unor_rot;
+  double ca_xyz[3], cp_xyz[3], amomt_0_loc[3], amomt_cg_loc[3];
+  for (int i = 1; i <= n; ++i) {
+    const double u1 = draw();
+    const double u2 = draw();
+    const double v1 = u1 * b.v1max + (1 - u1) * b.v1min;
+    const double v2 = u2 * b.v2max + (1 - u2) * b.v2min;
+    funcs::geom_vnor(vnor, xyz, b.gtype, v1, v2, b.param);
+    unor[0] = vnor.x / vnor.j;
+    unor[1] = vnor.y / vnor.j;
+    unor[2] = vnor.z / vnor.j;
+    unor[3] = vnor.j;
+    funcs::rot_body(unor_rot, funcs::xyz{unor[0], unor[1], unor[2]}, pitch, yaw);
+    const double x = (b.xcntr - x_nose) + xyz.x, y = xyz.y, z = xyz.z;
+    double cp = 0;
+    if (unor_rot.x < 0) {
+      cp = (2 * unor_rot.x) * unor_rot.x;
+      ca_xyz[0] = -cp * unor[0];
+      ca_xyz[1] = -cp * unor[1];
+      ca_xyz[2] = -cp * unor[2];
+      cp_xyz[0] = -cp * unor_rot.x;
+      cp_xyz[1] = -cp * unor_rot.y;
+      cp_xyz[2] = -cp * unor_rot.z;
+      const double xg = ((b.xcntr - cg[0]) - x_nose) + xyz.x, yg = xyz.y - cg[1],
+                   zg = xyz.z - cg[2];
+      amomt_0_loc[0] = y * ca_xyz[2] - z * ca_xyz[1];
+      amomt_0_loc[1] = z * ca_xyz[0] - x * ca_xyz[2];
+      amomt_0_loc[2] = x * ca_xyz[1] - y * ca_xyz[0];
+      amomt_cg_loc[0] = yg * ca_xyz[2] - zg * ca_xyz[1];
+      amomt_cg_loc[1] = zg * ca_xyz[0] - xg * ca_xyz[2];
+      amomt_cg_loc[2] = xg * ca_xyz[1] - yg * ca_xyz[0];
+      const double j = vnor.j;
+      for (int k = 0; k < 3; ++k) {
+        s.force_xyz[k] += cp_xyz[k] * j;
+        s.force_body[k] += ca_xyz[k] * j;
+        s.amomt_cg[k] += amomt_cg_loc[k] * j;
+        s.amomt_0[k] += amomt_0_loc[k] * j;
+      }
+      s.area_raw += j;
+      s.area_yz_raw -= j * unor_rot.x;
+      ++s.ivisible;
+    } else {
+      ca_xyz[0] = ca_xyz[1] = ca_xyz[2] = 0;
+      cp_xyz[0] = cp_xyz[1] = cp_xyz[2] = 0;
+    }
+    if (files) point_line(unor_rot.x < 0 ? files->visible : files->hidden, x, y, z, cp, cp_xyz);
+  }
+}
+
+}  // namespace plain
+
+namespace {
+
+plain::Block plain_of(const Case& c) {
+  return {funcs::Word(c.gtype), c.param, c.v1min, c.v1max, c.v2min, c.v2max, c.xcntr};
+}
+
+std::string num(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+bool agree(double a, double b) {
+  return std::fabs(a - b) <= 1e-12 * std::fmax(std::fabs(a), std::fabs(b));
+}
+
+// Runs the production loop and the plain one on the same draws; empty when every sum agrees to
+// 1e-12 relative and the visible counts are equal, else what differs.
+std::string same_physics(const Case& c) {
+  constexpr int n = 20000;
+  const vorix::Frame frame = vorix::frame_of(kPitch, kYaw, kCg);
+  vorix::Rng rng_a(kSeed), rng_b(kSeed);
+  vorix::Sums a;
+  vorix::sample_block(block_of(c), frame, n, rng_a, a, nullptr);
+  plain::Sums b;
+  auto draw = [&rng_b] { return rng_b.next(); };
+  plain::sample_block(plain_of(c), kXNose, kCg, kPitch, kYaw, n, draw, b, nullptr);
+
+  if (a.ivisible != b.ivisible || a.ivisible == 0)
+    return "visible counts " + std::to_string(a.ivisible) + " and " + std::to_string(b.ivisible);
+  const struct {
+    const char* name;
+    const double *pa, *pb;
+    int len;
+  } sums[] = {{"force_xyz", a.force_xyz, b.force_xyz, 3},
+              {"force_body", a.force_body, b.force_body, 3},
+              {"amomt_cg", a.amomt_cg, b.amomt_cg, 3},
+              {"amomt_0", a.amomt_0, b.amomt_0, 3},
+              {"area_raw", &a.area_raw, &b.area_raw, 1},
+              {"area_yz_raw", &a.area_yz_raw, &b.area_yz_raw, 1}};
+  for (const auto& s : sums)
+    for (int k = 0; k < s.len; ++k)
+      if (!agree(s.pa[k], s.pb[k]))
+        return std::string(s.name) + "[" + std::to_string(k) + "] " + num(s.pa[k]) + " and " +
+               num(s.pb[k]);
+  return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Benchmarks
+
+void BM_SampleBlock(benchmark::State& state, const Case& c) {
+  const vorix::Block blk = block_of(c);
+  const vorix::Frame frame = vorix::frame_of(kPitch, kYaw, kCg);
+  vorix::Rng rng(kSeed);
+  for (auto _ : state) {
+    vorix::Sums s;
+    vorix::sample_block(blk, frame, kSamples, rng, s, nullptr);
+    benchmark::DoNotOptimize(s);
+  }
+  per_sample(state);
+}
+BENCHMARK_CAPTURE(BM_SampleBlock, sphere, kSphere);
+BENCHMARK_CAPTURE(BM_SampleBlock, cone, kCone);
+BENCHMARK_CAPTURE(BM_SampleBlock, cylinder, kCylinder);
+BENCHMARK_CAPTURE(BM_SampleBlock, circle, kCircle);
+BENCHMARK_CAPTURE(BM_SampleBlock, shoulder, kShoulder);
+
+// Trial 1: the same loop with every sample written to its point file.
+void BM_SampleBlockPoints(benchmark::State& state, const Case& c) {
+  const vorix::Block blk = block_of(c);
+  const vorix::Frame frame = vorix::frame_of(kPitch, kYaw, kCg);
+  vorix::Rng rng(kSeed);
+  NullPoints null;
+  for (auto _ : state) {
+    vorix::Sums s;
+    vorix::sample_block(blk, frame, kSamples, rng, s, &null.files);
+    benchmark::DoNotOptimize(s);
+  }
+  per_sample(state);
+}
+BENCHMARK_CAPTURE(BM_SampleBlockPoints, sphere, kSphere);
+BENCHMARK_CAPTURE(BM_SampleBlockPoints, cone, kCone);
+BENCHMARK_CAPTURE(BM_SampleBlockPoints, cylinder, kCylinder);
+BENCHMARK_CAPTURE(BM_SampleBlockPoints, circle, kCircle);
+BENCHMARK_CAPTURE(BM_SampleBlockPoints, shoulder, kShoulder);
+
+void plain_bench(benchmark::State& state, const Case& c, bool points) {
+  if (const std::string why = same_physics(c); !why.empty()) {
+    state.SkipWithError(("the plain loop disagrees with sample_block: " + why).c_str());
+    return;
+  }
+  const plain::Block blk = plain_of(c);
+  std::mt19937_64 gen(kSeed);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  auto draw = [&] { return uniform(gen); };
+  std::FILE* null = std::fopen("/dev/null", "w");
+  if (null == nullptr) {
+    state.SkipWithError("cannot open /dev/null");
+    return;
+  }
+  const plain::Files files{null, null};
+  for (auto _ : state) {
+    plain::Sums s;
+    plain::sample_block(blk, kXNose, kCg, kPitch, kYaw, kSamples, draw, s,
+                        points ? &files : nullptr);
+    benchmark::DoNotOptimize(s);
+  }
+  std::fclose(null);
+  per_sample(state);
+}
+
+void BM_PlainSample(benchmark::State& state, const Case& c) { plain_bench(state, c, false); }
+BENCHMARK_CAPTURE(BM_PlainSample, sphere, kSphere);
+BENCHMARK_CAPTURE(BM_PlainSample, cone, kCone);
+
+void BM_PlainSamplePoints(benchmark::State& state, const Case& c) { plain_bench(state, c, true); }
+BENCHMARK_CAPTURE(BM_PlainSamplePoints, sphere, kSphere);
+BENCHMARK_CAPTURE(BM_PlainSamplePoints, cone, kCone);
+
+}  // namespace
