@@ -3,6 +3,7 @@
 #include "aero/vorix.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -118,6 +119,15 @@ void labelled_row(report::Output& out, std::string_view label,
   line.end();
 }
 
+// A count for a fixed-layout field: one beyond 64 bits is far too wide for any field and stands
+// as the widest 64-bit value of its sign, which fills the field with asterisks all the same.
+long long field_int(driver::wide_int v) {
+  constexpr long long most = std::numeric_limits<long long>::max();
+  if (v > most) return most;
+  if (v < -most) return -most;
+  return static_cast<long long>(v);
+}
+
 void print_summary(driver::Console& con, const geoms::Table& t, const Averages& a,
                    const std::vector<int>& nsmpb, int ntrial, double k) {
   report::Output& out = con.out();
@@ -173,7 +183,9 @@ void print_summary(driver::Console& con, const geoms::Table& t, const Averages& 
       .end();
   const std::string_view d10 = "----------";
   report::Line(out).x(1).a(" --------", 9).a(d10, 14).a(d10, 14).a(d10, 14).a(d10, 14).end();
-  long long visible = 0, drawn = 0;
+  // A block's count fits in 64 bits (both factors are below 2^31); their sum may not.
+  long long visible = 0;
+  driver::wide_int drawn = 0;
   for (int b = 1; b <= nblk; ++b) {
     const long long n = static_cast<long long>(nsmpb[b]) * ntrial;
     report::Line(out)
@@ -200,7 +212,7 @@ void print_summary(driver::Console& con, const geoms::Table& t, const Averages& 
       .i(visible, 12)
       .x(1)
       .a("/", 1)
-      .i(drawn, 14)
+      .i(field_int(drawn), 14)
       .end();
   report::Line(out).x(1).a(" --------", 9).a("", 14).a(d10, 14).a("", 14).end();
   report::Line(out).x(2).a("Ref. ", 5).x(17).f(t.area_ref, 14, 8).end();

@@ -21,6 +21,20 @@ void place(std::string& field, std::string_view s, std::size_t w) {
   field.replace(w - s.size(), s.size(), s);
 }
 
+// The decimal digits of v, with a minus sign when negative.
+std::string decimal(wide_int v) {
+  char buf[48];
+  char* p = buf + sizeof buf;
+  // Digits taken from the value made non-positive, so that the most negative one needs no negation.
+  wide_int n = v < 0 ? v : -v;
+  do {
+    *--p = static_cast<char>('0' - n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (v < 0) *--p = '-';
+  return std::string(p, static_cast<std::size_t>(buf + sizeof buf - p));
+}
+
 }  // namespace
 
 std::string free_real(double v) {
@@ -90,11 +104,10 @@ std::string free_lines(std::initializer_list<FreeItem> items) {
         s = it.s;
         break;
       case FreeItem::integer: {
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, it.i);
-        const auto n = static_cast<std::size_t>(r.ptr - buf);
+        const std::string digits = decimal(it.i);
+        const std::size_t n = digits.size();
         field.assign(n < int_width ? int_width - n : 0, ' ');
-        field.append(buf, n);
+        field += digits;
         s = field;
         break;
       }

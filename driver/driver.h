@@ -65,13 +65,16 @@ class Deck {
 // ---------------------------------------------------------------------------------------------
 // Free-format console line
 
+/// An integer wide enough for any product of the deck's 32-bit counts (blocks, samples, trials).
+__extension__ typedef __int128 wide_int;
+
 /// One item of a free-format line: a text as stored, an integer (12 columns) or a double
 /// (24 columns: 15 significant digits in fixed form for magnitudes in [0.1, 1e15), else 16 in
 /// exponent form).
 struct FreeItem {
   enum Kind { text, integer, real } kind;
   std::string_view s;
-  long long i = 0;
+  wide_int i = 0;
   double d = 0;
   FreeItem(std::string_view v) : kind(text), s(v) {}
   FreeItem(const char* v) : kind(text), s(v) {}
@@ -79,6 +82,7 @@ struct FreeItem {
   FreeItem(int v) : kind(integer), i(v) {}
   FreeItem(long long v) : kind(integer), i(v) {}
   FreeItem(long v) : kind(integer), i(v) {}
+  FreeItem(wide_int v) : kind(integer), i(v) {}
   FreeItem(double v) : kind(real), d(v) {}
 };
 
@@ -152,7 +156,7 @@ struct Conditions {
   double pitch = 0, yaw = 0;          //!< attitude, radians
   double mach = 0, gamma = 0;         //!< free stream Mach number and specific heat ratio
   double cp0 = 0, cp0_half = 0;       //!< maximum pressure coefficient and its half
-  long long nsmp_tot = 0;             //!< sample points of the whole run
+  wide_int nsmp_tot = 0;              //!< sample points of the whole run, exact
 };
 
 /// Reads the run-condition section that follows the geometry of `nblk` blocks. A block with fewer

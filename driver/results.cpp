@@ -55,9 +55,8 @@ void ResultFiles::open_with_headers(const std::string& dir) {
   write_header(mn_, "  Aerodynamic coefs by Modified Newtoninan theory ");
 }
 
-void ResultFiles::write_rows_and_close(double mach, double gamma, double pitch_deg,
-                                       double yaw_deg, double cp0_half,
-                                       const std::array<double, 13>& aeroc) {
+void ResultFiles::write_rows_and_close(double mach, double gamma, double pitch_deg, double yaw_deg,
+                                       double cp0_half, const std::array<double, 13>& aeroc) {
   double vars[17] = {mach, gamma, pitch_deg, yaw_deg};
   for (int k = 0; k < 13; ++k) vars[4 + k] = aeroc[k];
   write_row(new_, vars);

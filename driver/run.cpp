@@ -129,7 +129,8 @@ Conditions read_conditions(Deck& deck, int nblk) {
   deck.read("centre of gravity (x, y, z)", {item(c.cg[0]), item(c.cg[1]), item(c.cg[2])});
   deck.skip("comment line before the numbers of sample points");
   c.nsmpb.assign(nblk < 1 ? 1 : static_cast<std::size_t>(nblk) + 1, 0);
-  long long per_trial = 0;
+  // Exact in 128 bits: blocks, samples and trials are each below 2^31.
+  wide_int per_trial = 0;
   for (int b = 1; b <= nblk; ++b) {
     c.nsmpb[b] = deck.read_int("number of sample points of block " + std::to_string(b));
     // Each block's samples stand for its area: a block without samples has no estimate.

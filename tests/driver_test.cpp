@@ -148,39 +148,6 @@ TEST(DriverFailures, RejectedJointIsAFailedRun) {
   EXPECT_EQ(r.out.find("SUMMARY"), std::string::npos);
 }
 
-TEST(DriverFailures, OutputFaultsThroughTheProgram) {
-  const std::string deck = hemisphere_geometry + conditions("100\n", "2\n1\n");
-  {  // A folder where a file must be created.
-    const auto dir = scratch("outdir");
-    std::filesystem::create_directory(dir / "convergence.dat");
-    const auto r = run_program(deck, dir);
-    EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, "vorix: cannot create convergence.dat: Is a directory\n");
-    // The console holds what came before, up to the iteration header; the result files hold
-    // only their headers.
-    EXPECT_NE(r.out.find("<< Iteration start >>"), std::string::npos);
-    EXPECT_EQ(r.out.find("\n  SUMMARY \n"), std::string::npos);
-    EXPECT_EQ(lines_of(testing_util::read_file(dir / "NEW_aero_coefs.dat")).size(), 4u);
-  }
-  {  // A result file on a full device.
-    const auto dir = scratch("full");
-    std::filesystem::create_symlink("/dev/full", dir / "MN_aero_coefs.dat");
-    const auto r = run_program(deck, dir);
-    EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, "vorix: cannot write MN_aero_coefs.dat: No space left on device\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "convergence.dat"));
-  }
-  {  // Standard output on a full device, and closed.
-    for (const char* redirect : {">/dev/full", ">&-"}) {
-      const auto dir = scratch("stdout");
-      const auto r = run_program(deck, dir, redirect);
-      EXPECT_EQ(r.status, 4) << redirect;
-      EXPECT_EQ(r.err.substr(0, 35), "vorix: cannot write standard output") << redirect;
-      EXPECT_FALSE(std::filesystem::exists(dir / "NEW_aero_coefs.dat")) << redirect;
-    }
-  }
-}
-
 // Every bundled example runs to the end and leaves complete files.
 TEST(DriverExamples, EveryExampleRuns) {
   for (const auto& e : std::filesystem::directory_iterator(VORIX_SOURCE_DIR "/examples")) {

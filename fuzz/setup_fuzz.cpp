@@ -1,0 +1,65 @@
+// The whole set-up on arbitrary deck text: geometry input, stage pass, reference values, geometry
+// summary, run conditions and their report, with the console held in a string. A deck may fail
+// only with DeckError, InputError or Rejected; anything else escaping is a bug, and so is every
+// crash, sanitizer report, hang or runaway allocation.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "driver/driver.h"
+#include "geometry/geoms.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "setup_fuzz: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The program runs with subnormals flushed to zero; so does every input here.
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_setcsr(_mm_getcsr() | 0x8040u);
+#endif
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // One console for every input: its megabyte buffer is made once.
+  static std::string text;
+  static report::Output out;
+  out.capture(&text, "standard output");
+  text.clear();
+  driver::Console con(out);
+
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  driver::Deck deck(in);
+  geoms::Table t;
+  bool finished = false;
+  try {
+    geoms::set_geom_params(deck, con, t);
+    const driver::Conditions c = driver::read_conditions(deck, t.nblk);
+    driver::print_conditions(con, c, t.nblk);
+    finished = true;
+  } catch (const driver::DeckError&) {
+  } catch (const driver::InputError&) {
+  } catch (const geoms::Rejected&) {
+  }
+  out.flush();
+  check(text.empty() || text.back() == '\n', "the console ends inside a line");
+  if (finished)
+    check(text.find("  Interval for output:") != std::string::npos,
+          "a finished set-up without its run-condition report");
+  return 0;
+}

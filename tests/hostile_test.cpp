@@ -1,0 +1,534 @@
+// Hostile decks and failing outputs through the real program: every failure stops with one clear
+// message and its status and leaves no result that looks complete; decks that are odd but valid
+// run to the end; runs started together draw different sequences.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_util::lines_of;
+using testing_util::read_file;
+using testing_util::run_program;
+using testing_util::scratch;
+
+const char* const all_files[] = {"NEW_aero_coefs.dat", "MN_aero_coefs.dat", "convergence.dat",
+                                 "visible_points.dat", "hidden_points.dat"};
+
+// Lines of a file, or -1 when it does not exist as a regular file.
+int line_count(const fs::path& p) {
+  if (!fs::is_regular_file(fs::symlink_status(p))) return -1;
+  return static_cast<int>(lines_of(read_file(p)).size());
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A deck that ends early
+
+// One record of a deck and the request that reads it, as the end-of-file message names it.
+struct Record {
+  const char* line;
+  const char* what;
+};
+
+// Six blocks covering every dimension read, the groups not in block order, a block of unknown
+// shape, and a centre of gravity spread over two lines.
+const std::vector<Record> six_blocks = {
+    {"6        blocks", "number of blocks"},
+    {"# nose", "separator line before block group 1"},
+    {"1", "block number (block group 1)"},
+    {"sphere", "shape of block 1"},
+    {"nose", "position of block 1"},
+    {"0 2", "neighbouring block numbers (minus, plus) of block 1"},
+    {"2.0", "sphere radius of block 1"},
+    {"# shoulder", "separator line before block group 2"},
+    {"2", "block number (block group 2)"},
+    {"shoulder", "shape of block 2"},
+    {"sph-cone", "position of block 2"},
+    {"1 3", "neighbouring block numbers (minus, plus) of block 2"},
+    {"0.1", "arc radius of block 2"},
+    {"1.0", "radius of the circle where the shoulder meets the nose sphere of block 2"},
+    {"# back shell", "separator line before block group 3"},
+    {"3", "block number (block group 3)"},
+    {"cone", "shape of block 3"},
+    {"rear", "position of block 3"},
+    {"2 4", "neighbouring block numbers (minus, plus) of block 3"},
+    {"1.0", "base radius of block 3"},
+    {"33.0", "half angle of block 3"},
+    {"# base", "separator line before block group 4"},
+    {"4", "block number (block group 4)"},
+    {"circle", "shape of block 4"},
+    {"bottom", "position of block 4"},
+    {"3 0", "neighbouring block numbers (minus, plus) of block 4"},
+    {"0.35", "circle radius of block 4"},
+    {"# fin", "separator line before block group 5"},
+    {"6", "block number (block group 5)"},
+    {"fin", "shape of block 6"},
+    {"x", "position of block 6"},
+    {"0 0", "neighbouring block numbers (minus, plus) of block 6"},
+    {"# mast", "separator line before block group 6"},
+    {"5", "block number (block group 6)"},
+    {"cylinder", "shape of block 5"},
+    {"vertical", "position of block 5"},
+    {"0 0", "neighbouring block numbers (minus, plus) of block 5"},
+    {"0.05", "cylinder radius of block 5"},
+    {"0.5", "cylinder height of block 5"},
+    {"# refs", "comment line before the reference length and area"},
+    {"-1", "reference length"},
+    {"-1", "reference area"},
+    {"# cg", "comment line before the centre of gravity"},
+    {"0.4 0", "centre of gravity (x, y, z)"},
+    {"0", "centre of gravity (x, y, z)"},
+    {"# samples", "comment line before the numbers of sample points"},
+    {"20", "number of sample points of block 1"},
+    {"20", "number of sample points of block 2"},
+    {"20", "number of sample points of block 3"},
+    {"20", "number of sample points of block 4"},
+    {"20", "number of sample points of block 5"},
+    {"20", "number of sample points of block 6"},
+    {"# trials", "comment line before the number of trials"},
+    {"2", "number of trials"},
+    {"1", "output interval"},
+    {"# angles", "comment line before the attitude"},
+    {"-20", "pitch angle [deg]"},
+    {"0", "yaw angle [deg]"},
+    {"# gas", "comment line before the free stream conditions"},
+    {"25", "Mach number"},
+    {"1.2", "specific heat ratio"},
+};
+
+TEST(HostileDecks, EndsEarlyAtEveryRecord) {
+  // The deck cut after each of its records in turn, and whole.
+  std::string deck;
+  for (std::size_t k = 0; k <= six_blocks.size(); ++k) {
+    const auto dir = scratch("cut");
+    const auto r = run_program(deck, dir);
+    if (k < six_blocks.size()) {
+      EXPECT_EQ(r.status, 2) << "cut after line " << k;
+      EXPECT_EQ(r.err, "vorix: end of file on standard input after line " + std::to_string(k) +
+                           ": expected " + six_blocks[k].what + "\n");
+      for (const char* f : all_files) EXPECT_EQ(line_count(dir / f), -1) << k << ": " << f;
+      deck += six_blocks[k].line;
+      deck += "\n";
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(line_count(dir / "NEW_aero_coefs.dat"), 5);
+      EXPECT_NE(r.out.find("   Total number of sample points         240 points\n"),
+                std::string::npos);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values of the wrong form, and block numbering
+
+// A nose sphere of radius 1 tangent to a fore cone of base radius 2 and half angle 30 degrees.
+const std::vector<std::string> sphere_cone = {
+    "2",  "# 1",        "1",     "sphere",    "nose",  "0 2", "1.0",      "# 2",
+    "2",  "cone",       "fore",  "1 0",       "2.0",   "30",  "# refs",   "-1",
+    "-1", "# cg",       "0 0 0", "# samples", "100",   "100", "# trials", "2",
+    "1",  "# attitude", "0",     "0",         "# gas", "10",  "1.4"};
+
+// The sphere-cone deck with line `n` (counted from 1) replaced.
+std::string with_line(int n, const std::string& text) {
+  std::vector<std::string> lines = sphere_cone;
+  lines.at(static_cast<std::size_t>(n - 1)) = text;
+  return joined(lines);
+}
+
+TEST(HostileDecks, RefusedValues) {
+  struct Case {
+    int line;
+    const char* text;
+    std::string err;  // after "vorix: "
+  } cases[] = {
+      // Letters where numbers belong.
+      {1, "two",
+       "conversion error on standard input at line 1: expected an integer for number of "
+       "blocks, found \"two\""},
+      {6, "0 next",
+       "conversion error on standard input at line 6: expected an integer for "
+       "neighbouring block numbers (minus, plus) of block 1, found \"next\""},
+      {7, "one",
+       "conversion error on standard input at line 7: expected a real number for "
+       "sphere radius of block 1, found \"one\""},
+      {14, "30deg",
+       "conversion error on standard input at line 14: expected a real number for "
+       "half angle of block 2, found \"30deg\""},
+      {30, "fast",
+       "conversion error on standard input at line 30: expected a real number for "
+       "Mach number, found \"fast\""},
+      {19, "0 0 zero",
+       "conversion error on standard input at line 19: expected a real number for "
+       "centre of gravity (x, y, z), found \"zero\""},
+      // Decimal points and exponents in integer items.
+      {3, "1.0",
+       "conversion error on standard input at line 3: expected an integer for block "
+       "number (block group 1), found \"1.0\""},
+      {21, "1e3",
+       "conversion error on standard input at line 21: expected an integer for number "
+       "of sample points of block 1, found \"1e3\""},
+      {24, "2.",
+       "conversion error on standard input at line 24: expected an integer for number "
+       "of trials, found \"2.\""},
+      {25, "1D0",
+       "conversion error on standard input at line 25: expected an integer for output "
+       "interval, found \"1D0\""},
+      {12, "1 0.",
+       "conversion error on standard input at line 12: expected an integer for "
+       "neighbouring block numbers (minus, plus) of block 2, found \"0.\""},
+      // Numbers beyond their kind.
+      {22, "2147483648",
+       "conversion error on standard input at line 22: expected an integer for "
+       "number of sample points of block 2, found \"2147483648\" (out of "
+       "range)"},
+      {31, "1e309",
+       "conversion error on standard input at line 31: expected a real number for "
+       "specific heat ratio, found \"1e309\" (out of range)"},
+      // Block numbers out of range or repeated, neighbours out of range.
+      {3, "3", "deck line 3: block number 3 (block group 1) is outside 1..2"},
+      {3, "0", "deck line 3: block number 0 (block group 1) is outside 1..2"},
+      {9, "-2", "deck line 9: block number -2 (block group 2) is outside 1..2"},
+      {9, "1", "deck line 9: block 1 (block group 2) was already named at deck line 3"},
+      {6, "0 3", "deck line 6: neighbour number 3 of block 1 is outside 0..2"},
+      {12, "-1 0", "deck line 12: neighbour number -1 of block 2 is outside 0..2"},
+      // Counts the run cannot use.
+      {22, "0", "deck line 22: the number of sample points of block 2 must be at least 1, not 0"},
+      {25, "0",
+       "deck line 25: the output interval must not be 0 (a row is written every "
+       "interval trials)"},
+  };
+  for (const Case& c : cases) {
+    const auto dir = scratch("refused");
+    const auto r = run_program(with_line(c.line, c.text), dir);
+    EXPECT_EQ(r.status, 2) << c.text;
+    EXPECT_EQ(r.err, "vorix: " + c.err + "\n") << c.text;
+    for (const char* f : all_files) EXPECT_EQ(line_count(dir / f), -1) << c.text << ": " << f;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Odd decks that are valid
+
+std::string conditions(const std::string& nsmpb, const std::string& ntrial_interval,
+                       const std::string& gas = "10\n1.4\n") {
+  return "# cg\n0 0 0\n# samples\n" + nsmpb + "# trials\n" + ntrial_interval +
+         "# attitude\n5\n0\n" + "# gas\n" + gas;
+}
+const std::string refs = "# refs\n-1\n-1\n";
+
+std::string free_line(std::initializer_list<driver::FreeItem> items) {
+  return driver::free_lines(items);
+}
+
+TEST(HostileDecks, OddDecksRunToTheEnd) {
+  using testing_util::group;
+  const double cp0_at_rest = 2 * driver::cp0_half_of(0, 1.4);
+  ASSERT_TRUE(std::isinf(cp0_at_rest));
+  struct Case {
+    const char* what;
+    std::string deck;
+    std::vector<std::string> console;  // lines the console holds ("...": the end of a line)
+    std::map<std::string, int> lines;  // line counts of files that differ from a usual run
+  } cases[] = {
+      {"no blocks",
+       "0\n" + refs + conditions("", "2\n1\n"),
+       {free_line({"  Total number of sample points", 0, "points"})},
+       {{"visible_points.dat", 0}, {"hidden_points.dat", 0}}},
+      {"a negative number of blocks",
+       "-4\n" + refs + conditions("", "2\n1\n"),
+       {free_line({"  Number of trials", 2, "times"})},
+       {{"visible_points.dat", 0}, {"hidden_points.dat", 0}}},
+      {"acos out of range: the shoulder's crest beyond the sphere",
+       "3\n" + group(1, "sphere", "nose", 0, 2, {1.0}) +
+           group(2, "shoulder", "sph-cone", 1, 3, {0.1, 5.0}) +
+           group(3, "cone", "rear", 2, 0, {1.0, 30.0}) + refs +
+           conditions("50\n50\n50\n", "2\n1\n"),
+       {"     2      0.00000000    6.28318531    6.28318531           NaN    0.52359878           "
+        "NaN           NaN",
+        "     2     shoulder           NaN           NaN           NaN           NaN           NaN"
+        "           NaN           NaN"},
+       {}},
+      {"a zero half angle",
+       "1\n" + group(1, "cone", "fore", 0, 0, {1.0, 0.0}) + refs + conditions("50\n", "2\n1\n"),
+       {"     1         cone        fore       1.000000      0.000000      Infinity     -Infinity",
+        free_line({"  Reference length:", -std::numeric_limits<double>::infinity(), "[m]"})},
+       {}},
+      {"Mach 0",
+       "1\n" + group(1, "sphere", "nose", 0, 0, {1.0}) + refs +
+           conditions("50\n", "2\n1\n", "0\n1.4\n"),
+       {free_line({"  Maxumum pressure coef, Cp0:", cp0_at_rest})},
+       {}},
+      {"no trials",
+       "1\n" + group(1, "sphere", "nose", 0, 0, {1.0}) + refs + conditions("50\n", "0\n1\n"),
+       {free_line({"  Total number of sample points", 0, "points"})},
+       {{"convergence.dat", 2}, {"visible_points.dat", 0}, {"hidden_points.dat", 0}}},
+      {"a negative number of trials",
+       "1\n" + group(1, "sphere", "nose", 0, 0, {1.0}) + refs + conditions("50\n", "-3\n1\n"),
+       {free_line({"  Total number of sample points", -150, "points"})},
+       {{"convergence.dat", 2}, {"visible_points.dat", 0}, {"hidden_points.dat", 0}}},
+      {"sample counts as large as they get, on blocks that draw nothing",
+       "3\n" + group(1, "circle", "top", 0, 0, {1.0}) + group(2, "slab", "x", 0, 0, {}) +
+           group(3, "wedge", "x", 0, 0, {}) + refs +
+           conditions("10\n2147483647\n2147483647\n", "3\n1\n"),
+       {free_line({"  Total number of sample points", 12884901912LL, "points"}),
+        "     2        0.00000000    0.00000000           0 /    6442450941",
+        "...          30 /   12884901912"},
+       {{"hidden_points.dat", 0}, {"visible_points.dat", 10}}},
+  };
+  for (const Case& c : cases) {
+    const auto dir = scratch("odd");
+    const auto r = run_program(c.deck, dir);
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.what;
+    for (std::string want : c.console) {
+      if (want.back() == '\n') want.pop_back();
+      const bool tail = want.rfind("...", 0) == 0;
+      const std::string line = tail ? want.substr(3) + "\n" : "\n" + want + "\n";
+      EXPECT_NE(("\n" + r.out).find(line), std::string::npos) << c.what << ": " << want;
+    }
+    EXPECT_NE(r.out.find("  Computation info "), std::string::npos) << c.what;
+    std::map<std::string, int> want = {{"NEW_aero_coefs.dat", 5}, {"MN_aero_coefs.dat", 5}};
+    for (const auto& [f, n] : c.lines) want[f] = n;
+    for (const char* f : all_files) {
+      if (want.count(f))
+        EXPECT_EQ(line_count(dir / f), want[f]) << c.what << ": " << f;
+      else
+        EXPECT_GE(line_count(dir / f), 0) << c.what << ": " << f;
+    }
+  }
+}
+
+// The total of the computation-info report is exact beyond 64 bits: each of the three factors
+// (blocks, samples, trials) can be just below 2^31.
+TEST(HostileDecks, SampleTotalBeyond64Bits) {
+  std::istringstream in(
+      "# cg\n0 0 0\n# samples\n2147483647\n2147483647\n2147483647\n# trials\n2147483647\n1\n"
+      "# attitude\n0\n0\n# gas\n10\n1.4\n");
+  driver::Deck deck(in);
+  const driver::Conditions c = driver::read_conditions(deck, 3);
+  const driver::wide_int want = driver::wide_int{3 * 2147483647LL} * 2147483647;
+  EXPECT_TRUE(c.nsmp_tot == want);
+  EXPECT_EQ(free_line({"  Total number of sample points", c.nsmp_tot, "points"}),
+            "   Total number of sample points13835058042397261827 points\n");
+  EXPECT_EQ(free_line({driver::wide_int{-1} * want}), " -13835058042397261827\n");
+  const driver::wide_int most = std::numeric_limits<long long>::max();
+  EXPECT_EQ(free_line({-most - 1}), " -9223372036854775808\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outputs that fail
+
+// A whole sphere at an angle: both point files receive samples in trial 1.
+const std::string ball =
+    "1\n# 1\n1\nsphere\nball\n0 0\n1.0\n" + refs + conditions("200\n", "2\n1\n");
+
+TEST(HostileOutputs, EveryFileAndStandardOutput) {
+  const std::string conditions_end = "  ================================================";
+  const std::string header_end =
+      "  ---------- ------------  ------------  ------------  ------------  ------------  "
+      "------------  ------------  ------------";
+  const std::string iteration_end =
+      "  ****************************************"
+      "*******  << End of iteration >>  *******"
+      "****************************************";
+  struct Case {
+    const char* file;  // the file that fails; empty for standard output
+    bool directory;    // replaced by a folder, or else a link to a full device
+    const char* redirect;
+    std::string err;
+    std::string last;                  // the last line on the console, after trailing empty lines
+    std::map<std::string, int> lines;  // line counts of the other files, -1 for none
+  } cases[] = {
+      {"NEW_aero_coefs.dat",
+       true,
+       ">out",
+       "cannot create NEW_aero_coefs.dat: Is a directory",
+       conditions_end,
+       {}},
+      {"NEW_aero_coefs.dat",
+       false,
+       ">out",
+       "cannot write NEW_aero_coefs.dat: No space left on device",
+       conditions_end,
+       {{"MN_aero_coefs.dat", 0}}},
+      {"MN_aero_coefs.dat",
+       true,
+       ">out",
+       "cannot create MN_aero_coefs.dat: Is a directory",
+       conditions_end,
+       {{"NEW_aero_coefs.dat", 0}}},
+      {"MN_aero_coefs.dat",
+       false,
+       ">out",
+       "cannot write MN_aero_coefs.dat: No space left on device",
+       conditions_end,
+       {{"NEW_aero_coefs.dat", 4}}},
+      {"convergence.dat",
+       true,
+       ">out",
+       "cannot create convergence.dat: Is a directory",
+       header_end,
+       {{"NEW_aero_coefs.dat", 4}, {"MN_aero_coefs.dat", 4}}},
+      {"convergence.dat",
+       false,
+       ">out",
+       "cannot write convergence.dat: No space left on device",
+       iteration_end,
+       {{"NEW_aero_coefs.dat", 4},
+        {"MN_aero_coefs.dat", 4},
+        {"visible_points.dat", -2},
+        {"hidden_points.dat", -2}}},
+      {"visible_points.dat",
+       true,
+       ">out",
+       "cannot create visible_points.dat: Is a directory",
+       header_end,
+       {{"NEW_aero_coefs.dat", 4}, {"MN_aero_coefs.dat", 4}, {"convergence.dat", 2}}},
+      {"visible_points.dat",
+       false,
+       ">out",
+       "cannot write visible_points.dat: No space left on device",
+       header_end,
+       {{"NEW_aero_coefs.dat", 4},
+        {"MN_aero_coefs.dat", 4},
+        {"convergence.dat", 2},
+        {"hidden_points.dat", -2}}},
+      {"hidden_points.dat",
+       true,
+       ">out",
+       "cannot create hidden_points.dat: Is a directory",
+       header_end,
+       {{"NEW_aero_coefs.dat", 4},
+        {"MN_aero_coefs.dat", 4},
+        {"convergence.dat", 2},
+        {"visible_points.dat", 0}}},
+      {"hidden_points.dat",
+       false,
+       ">out",
+       "cannot write hidden_points.dat: No space left on device",
+       header_end,
+       {{"NEW_aero_coefs.dat", 4},
+        {"MN_aero_coefs.dat", 4},
+        {"convergence.dat", 2},
+        {"visible_points.dat", -2}}},
+      {"", false, ">/dev/full", "cannot write standard output: No space left on device", "", {}},
+      {"", false, ">&-", "cannot write standard output: Bad file descriptor", "", {}},
+  };
+  // A run without a fault: its console up to the iteration header is the same in every run.
+  const auto good = run_program(ball, scratch("outgood"));
+  ASSERT_EQ(good.status, 0) << good.err;
+  const std::vector<std::string> ref = lines_of(good.out);
+  std::size_t fixed = 0;
+  while (fixed < ref.size() && ref[fixed] != header_end) ++fixed;
+  ASSERT_LT(fixed, ref.size());
+  ++fixed;
+  for (const Case& c : cases) {
+    const std::string what =
+        std::string(c.file) + (c.directory ? " as a folder" : " full") + " " + c.redirect;
+    const auto dir = scratch("outfault");
+    if (*c.file != '\0') {
+      if (c.directory)
+        fs::create_directory(dir / c.file);
+      else
+        fs::create_symlink("/dev/full", dir / c.file);
+    }
+    const auto r = run_program(ball, dir, c.redirect);
+    EXPECT_EQ(r.status, 4) << what;
+    EXPECT_EQ(r.err, "vorix: " + c.err + "\n") << what;
+    // The console holds everything up to the failure and nothing after it.
+    std::vector<std::string> out = lines_of(r.out);
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    if (c.last.empty()) {
+      EXPECT_TRUE(out.empty()) << what;
+    } else {
+      ASSERT_FALSE(out.empty()) << what;
+      EXPECT_EQ(out.back(), c.last) << what;
+      for (std::size_t k = 0; k < out.size() && k < fixed; ++k)
+        ASSERT_EQ(out[k], ref[k]) << what << ": console line " << k + 1;
+    }
+    EXPECT_EQ(r.out.find("Computation info"), std::string::npos) << what;
+    EXPECT_EQ(r.out.find(" SUMMARY \n"), std::string::npos) << what;
+    // The other files: as listed (-2: any length), or not there at all. A result file never
+    // holds more than its headers.
+    for (const char* f : all_files) {
+      if (f == std::string(c.file)) continue;
+      const auto it = c.lines.find(f);
+      const int want = it == c.lines.end() ? -1 : it->second;
+      if (want == -2)
+        EXPECT_GT(line_count(dir / f), 0) << what << ": " << f;
+      else
+        EXPECT_EQ(line_count(dir / f), want) << what << ": " << f;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs started together
+
+TEST(HostileConcurrency, RunsStartedTogetherDrawDifferentSequences) {
+  constexpr int runs = 4;
+  const std::string deck =
+      "1\n# 1\n1\nsphere\nnose\n0 0\n1.0\n" + refs + conditions("1000\n", "1\n1\n");
+  std::vector<fs::path> dirs;
+  for (int k = 0; k < runs; ++k) {
+    dirs.push_back(scratch("together"));
+    testing_util::write_file(dirs.back() / "deck", deck);
+  }
+  // Every child waits on the pipe until the parent closes it, then starts the program at once.
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> pids;
+  for (const fs::path& d : dirs) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(gate[1]);
+      const int in = open((d / "deck").c_str(), O_RDONLY);
+      const int out = open((d / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (in < 0 || out < 0 || chdir(d.c_str()) != 0) _exit(100);
+      dup2(in, 0);
+      dup2(out, 1);
+      char c;
+      while (read(gate[0], &c, 1) > 0) {
+      }
+      execl(VORIX_EXE, VORIX_EXE, static_cast<char*>(nullptr));
+      _exit(101);
+    }
+    pids.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  for (const pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::vector<std::string> points;
+  for (const fs::path& d : dirs) {
+    points.push_back(read_file(d / "visible_points.dat") + read_file(d / "hidden_points.dat"));
+    EXPECT_EQ(lines_of(points.back()).size(), 1000u);
+  }
+  for (int a = 0; a < runs; ++a)
+    for (int b = a + 1; b < runs; ++b) EXPECT_NE(points[a], points[b]) << a << " and " << b;
+}
+
+}  // namespace
