@@ -1,5 +1,6 @@
-// The sample loop of one block: draws, surface point and scaled normal, unit normal in wind axes,
-// visibility and the Newtonian loads; and the generator with its clock seed.
+// The scalar sample loop of one block (the reference of the vector loop in simd.cpp): draws,
+// surface point and scaled normal, unit normal in wind axes, visibility and the Newtonian loads;
+// the point-file line; the generator with its clock seed.
 #include <time.h>
 #include <unistd.h>
 
@@ -23,21 +24,6 @@ std::uint64_t nanoseconds(clockid_t clock) {
   clock_gettime(clock, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
          static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-// Writes the point-file line of one sample: position from the nose, Cp and the wind-axis force.
-inline void point_line(report::Output& out, double x, double y, double z, double cp, double fx,
-                       double fy, double fz) {
-  char* p = out.reserve(7 * 14 + 1);
-  p = report::put_e14_6(p, x);
-  p = report::put_e14_6(p, y);
-  p = report::put_e14_6(p, z);
-  p = report::put_e14_6(p, cp);
-  p = report::put_e14_6(p, fx);
-  p = report::put_e14_6(p, fy);
-  p = report::put_e14_6(p, fz);
-  *p++ = '\n';
-  out.commit(p);
 }
 
 // The loop for one shape; the shape and the recording of points are fixed per block.
@@ -201,8 +187,22 @@ Frame frame_of(double pitch, double yaw, const std::array<double, 3>& cg) {
   return {funcs::attitude(pitch, yaw), cg[1], cg[2]};
 }
 
-void sample_block(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
-                  const PointFiles* points) {
+void point_line(report::Output& out, double x, double y, double z, double cp, double fx, double fy,
+                double fz) {
+  char* p = out.reserve(7 * 14 + 1);
+  p = report::put_e14_6(p, x);
+  p = report::put_e14_6(p, y);
+  p = report::put_e14_6(p, z);
+  p = report::put_e14_6(p, cp);
+  p = report::put_e14_6(p, fx);
+  p = report::put_e14_6(p, fy);
+  p = report::put_e14_6(p, fz);
+  *p++ = '\n';
+  out.commit(p);
+}
+
+void sample_block_scalar(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
+                         const PointFiles* points) {
   if (points)
     dispatch<true>(blk, frame, n, rng, sums, points);
   else

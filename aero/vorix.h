@@ -87,10 +87,26 @@ struct PointFiles {
 };
 
 /// Draws n samples of block `blk` (u1 then u2 for each, in order) and adds the loads of the
-/// visible ones to `sums`; writes one point line per sample when `points` is given. A block of
-/// unknown shape draws nothing.
+/// visible ones to `sums`; writes one point line per sample, in drawing order, when `points` is
+/// given. A block of unknown shape draws nothing. Several samples at a time, with the widest
+/// vector instructions the processor has (chosen at the first call).
 void sample_block(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
                   const PointFiles* points);
+
+/// The same, one sample at a time with the standard library's sines and cosines: the reference
+/// that the vector loop is tested and measured against. The two take the same draws and differ
+/// only by rounding: in the sums by about 1e-12 relative, in a visible count or a point line
+/// only for a sample within rounding of the visibility edge or of a printed digit.
+void sample_block_scalar(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
+                         const PointFiles* points);
+
+/// The instruction set that sample_block runs with now ("AVX2", "SSE4", ...).
+const char* sample_block_target();
+
+/// Writes the point-file line of one sample: X from the nose, Y, Z, Cp and the wind-axis force,
+/// seven E14.6 fields.
+void point_line(report::Output& out, double x, double y, double z, double cp, double fx, double fy,
+                double fz);
 
 // ---------------------------------------------------------------------------------------------
 // The computation

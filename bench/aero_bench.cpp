@@ -1,14 +1,12 @@
-// Cost of the Monte Carlo sample loop: nanoseconds per sample of vorix::sample_block for each of
-// the five shapes, without points (every trial after the first) and with the point lines of
-// trial 1 written to /dev/null; the difference of the two is the cost of one point line, of which
-// the seven E14.6 fields alone are BM_PointLineE14_6 in fields_bench.cpp.
-//
-// Beside it runs a plain transliteration of the same loop (namespace plain): draws from
-// std::mt19937_64 through uniform_real_distribution, the shape chosen by its word at every
-// sample (geom_vnor), the rotation recomputing its sines and cosines at every sample (rot_body
-// with the angles), the loads summed into the block's arrays, and point lines formatted with
-// snprintf("%14.6E") and written with fputs. Before timing, each plain benchmark runs both loops
-// on the same draws and refuses to time unless their sums agree.
+// A plain transliteration of the Monte Carlo sample loop (namespace plain), to compare the
+// production loop with: draws from std::mt19937_64 through uniform_real_distribution, the shape
+// chosen by its word at every sample (geom_vnor), the rotation recomputing its sines and cosines
+// at every sample (rot_body with the angles), the loads summed into the block's arrays, and point
+// lines formatted with snprintf("%14.6E") and written with fputs. The production loop's figures
+// per shape, vector and scalar, are BM_VectorSample and BM_ScalarSample in simd_bench.cpp; the
+// seven E14.6 fields of a point line alone are BM_PointLineE14_6 in fields_bench.cpp. Before
+// timing, each plain benchmark runs itself and the scalar reference loop on the same draws and
+// refuses to time unless their sums agree.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -209,14 +207,14 @@ bool agree(double a, double b) {
   return std::fabs(a - b) <= 1e-12 * std::fmax(std::fabs(a), std::fabs(b));
 }
 
-// Runs the production loop and the plain one on the same draws; empty when every sum agrees to
-// 1e-12 relative and the visible counts are equal, else what differs.
+// Runs the scalar reference loop and the plain one on the same draws; empty when every sum agrees
+// to 1e-12 relative and the visible counts are equal, else what differs.
 std::string same_physics(const Case& c) {
   constexpr int n = 20000;
   const vorix::Frame frame = vorix::frame_of(kPitch, kYaw, kCg);
   vorix::Rng rng_a(kSeed), rng_b(kSeed);
   vorix::Sums a;
-  vorix::sample_block(block_of(c), frame, n, rng_a, a, nullptr);
+  vorix::sample_block_scalar(block_of(c), frame, n, rng_a, a, nullptr);
   plain::Sums b;
   auto draw = [&rng_b] { return rng_b.next(); };
   plain::sample_block(plain_of(c), kXNose, kCg, kPitch, kYaw, n, draw, b, nullptr);
@@ -244,45 +242,9 @@ std::string same_physics(const Case& c) {
 // ---------------------------------------------------------------------------------------------
 // Benchmarks
 
-void BM_SampleBlock(benchmark::State& state, const Case& c) {
-  const vorix::Block blk = block_of(c);
-  const vorix::Frame frame = vorix::frame_of(kPitch, kYaw, kCg);
-  vorix::Rng rng(kSeed);
-  for (auto _ : state) {
-    vorix::Sums s;
-    vorix::sample_block(blk, frame, kSamples, rng, s, nullptr);
-    benchmark::DoNotOptimize(s);
-  }
-  per_sample(state);
-}
-BENCHMARK_CAPTURE(BM_SampleBlock, sphere, kSphere);
-BENCHMARK_CAPTURE(BM_SampleBlock, cone, kCone);
-BENCHMARK_CAPTURE(BM_SampleBlock, cylinder, kCylinder);
-BENCHMARK_CAPTURE(BM_SampleBlock, circle, kCircle);
-BENCHMARK_CAPTURE(BM_SampleBlock, shoulder, kShoulder);
-
-// Trial 1: the same loop with every sample written to its point file.
-void BM_SampleBlockPoints(benchmark::State& state, const Case& c) {
-  const vorix::Block blk = block_of(c);
-  const vorix::Frame frame = vorix::frame_of(kPitch, kYaw, kCg);
-  vorix::Rng rng(kSeed);
-  NullPoints null;
-  for (auto _ : state) {
-    vorix::Sums s;
-    vorix::sample_block(blk, frame, kSamples, rng, s, &null.files);
-    benchmark::DoNotOptimize(s);
-  }
-  per_sample(state);
-}
-BENCHMARK_CAPTURE(BM_SampleBlockPoints, sphere, kSphere);
-BENCHMARK_CAPTURE(BM_SampleBlockPoints, cone, kCone);
-BENCHMARK_CAPTURE(BM_SampleBlockPoints, cylinder, kCylinder);
-BENCHMARK_CAPTURE(BM_SampleBlockPoints, circle, kCircle);
-BENCHMARK_CAPTURE(BM_SampleBlockPoints, shoulder, kShoulder);
-
 void plain_bench(benchmark::State& state, const Case& c, bool points) {
   if (const std::string why = same_physics(c); !why.empty()) {
-    state.SkipWithError(("the plain loop disagrees with sample_block: " + why).c_str());
+    state.SkipWithError(("the plain loop disagrees with sample_block_scalar: " + why).c_str());
     return;
   }
   const plain::Block blk = plain_of(c);

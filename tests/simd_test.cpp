@@ -1,0 +1,364 @@
+// The vector sample loop against the scalar reference on the same draws, on every instruction set
+// this processor runs and the program carries; and the accuracy of the vector sines and cosines
+// against the standard library's. Compiled once per instruction set (foreach_target.h) for the
+// accuracy measurement; the tests themselves are compiled once.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "tests/simd_test.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+// highway.h must come after foreach_target.h.
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
+
+#include "aero/sincos-inl.h"
+
+#ifndef VORIX_TESTS_SIMD_TEST_ONCE_
+#define VORIX_TESTS_SIMD_TEST_ONCE_
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "aero/vorix.h"
+
+namespace simd_test {
+
+/// Largest errors in units in the last place of the reference, over a range of angles.
+struct UlpErrors {
+  double sincos_sin = 0, sincos_cos = 0;  //!< the sample loop's SinCos
+  double hwy_sin = 0, hwy_cos = 0;        //!< Highway's Sin and Cos
+};
+
+inline double ulps(double got, double want) {
+  if (got == want) return 0;
+  if (!std::isfinite(got)) return std::numeric_limits<double>::infinity();
+  const double a = std::fabs(want);
+  return std::fabs(got - want) / (std::nextafter(a, 2 * a + 1) - a);
+}
+
+}  // namespace simd_test
+
+#endif  // VORIX_TESTS_SIMD_TEST_ONCE_
+
+HWY_BEFORE_NAMESPACE();
+namespace simd_test {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Errors over n angles spread evenly over [lo, hi], both ends included, and over the doubles next
+// to each multiple of pi/4 inside it.
+UlpErrors SinCosErrors(double lo, double hi, int n) {
+  const hn::ScalableTag<double> d;
+  const std::size_t lanes = hn::Lanes(d);
+  std::vector<double> x;
+  for (int k = 0; k <= n; ++k) x.push_back(lo + (hi - lo) * k / n);
+  const double quarter = 3.141592653589793 / 4;
+  for (double k = std::ceil(lo / quarter); k * quarter <= hi; ++k)
+    for (double v = std::nextafter(k * quarter, -1e300), end = std::nextafter(k * quarter, 1e300),
+                i = 0;
+         i < 3 && v <= end; ++i, v = std::nextafter(v, 1e300))
+      if (v >= lo && v <= hi) x.push_back(v);
+  x.resize((x.size() + lanes - 1) / lanes * lanes, lo);
+
+  UlpErrors e;
+  std::vector<double> s(lanes), c(lanes), hs(lanes), hc(lanes);
+  for (std::size_t i = 0; i < x.size(); i += lanes) {
+    const auto v = hn::LoadU(d, x.data() + i);
+    hn::Vec<decltype(d)> sv, cv;
+    vorix::HWY_NAMESPACE::SinCos(d, v, sv, cv);
+    hn::StoreU(sv, d, s.data());
+    hn::StoreU(cv, d, c.data());
+    hn::StoreU(hn::Sin(d, v), d, hs.data());
+    hn::StoreU(hn::Cos(d, v), d, hc.data());
+    for (std::size_t k = 0; k < lanes; ++k) {
+      const double ws = std::sin(x[i + k]), wc = std::cos(x[i + k]);
+      e.sincos_sin = std::max(e.sincos_sin, ulps(s[k], ws));
+      e.sincos_cos = std::max(e.sincos_cos, ulps(c[k], wc));
+      e.hwy_sin = std::max(e.hwy_sin, ulps(hs[k], ws));
+      e.hwy_cos = std::max(e.hwy_cos, ulps(hc[k], wc));
+    }
+  }
+  return e;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace simd_test
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace simd_test {
+namespace {
+
+HWY_EXPORT(SinCosErrors);
+
+constexpr double pi = 3.141592653589793;
+constexpr double deg = pi / 180;
+
+// Runs f once on every instruction set that this processor supports and the program carries,
+// with sample_block dispatched to it; then, however it ends, lets dispatch choose freely again.
+template <class F>
+void for_each_target(F f) {
+  struct Restore {
+    ~Restore() { hwy::SetSupportedTargetsForTest(0); }
+  } restore;
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    ASSERT_STREQ(vorix::sample_block_target(), hwy::TargetName(target));
+    f(target);
+  }
+}
+
+vorix::Block block(vorix::Shape shape, std::array<double, 3> param, double v1min, double v1max,
+                   double v2min, double v2max) {
+  vorix::Block b;
+  b.shape = shape;
+  b.param = param;
+  b.v1min = v1min;
+  b.v1max = v1max;
+  b.v2min = v2min;
+  b.v2max = v2max;
+  b.x0 = 0.7;    // block origin behind the nose
+  b.xg0 = -1.4;  // and ahead of the centre of gravity
+  return b;
+}
+
+struct Case {
+  const char* what;
+  vorix::Block blk;
+};
+const Case shapes[] = {
+    {"nose hemisphere", block(vorix::Shape::sphere, {0.5, 0, 0}, 0, 2 * pi, -pi / 2, 0)},
+    {"whole sphere", block(vorix::Shape::sphere, {1.3, 0, 0}, 0, 2 * pi, -pi / 2, pi / 2)},
+    {"fore cone", block(vorix::Shape::cone, {1.0, 2.7, 1}, 0.17, 1, 0, 2 * pi)},
+    {"rear cone", block(vorix::Shape::cone, {0.8, 1.5, -1}, 0, 1, 0, 2 * pi)},
+    {"cylinder along x", block(vorix::Shape::cylinder, {1.0, 2.0, -1}, -0.5, 0.5, 0, 2 * pi)},
+    {"cylinder along z", block(vorix::Shape::cylinder, {0.3, 1.2, 1}, 0, 1, 0, 2 * pi)},
+    {"top circle", block(vorix::Shape::circle, {0.5, 0, -1}, 0, 1, 0, 2 * pi)},
+    {"bottom circle", block(vorix::Shape::circle, {0.5, 0, 1}, 0, 1, 0, 2 * pi)},
+    {"shoulder", block(vorix::Shape::shoulder, {0.1, 0.9, 0}, 0, 2 * pi, -0.5, 33 * deg)},
+};
+
+struct Attitude {
+  double pitch, yaw;
+};
+const Attitude attitudes[] = {
+    {0, 0}, {10 * deg, 2 * deg}, {-35 * deg, 60 * deg}, {170 * deg, -80 * deg}};
+const int lengths[] = {1, 3, 5, 17, 255, 257, 1001};
+const std::array<double, 3> cg = {0, 0.05, -0.1};  // only y and z enter the frame
+
+// The two sums agree to 1e-12 of the size of their terms: each visible sample adds at most
+// 2 J to a force, 2 J times the arm to a moment and J to an area, so the scale is the visible
+// area (sum of J) times those bounds. A plain relative test would fail on the sums that cancel
+// to rounding noise, such as the roll moment of a sphere.
+void expect_same(const vorix::Sums& a, const vorix::Sums& b, const vorix::Block& blk) {
+  EXPECT_EQ(a.ivisible, b.ivisible);
+  const double area = b.area_raw;
+  const double arm = 1 + std::fabs(blk.x0) + std::fabs(blk.xg0) + std::fabs(cg[1]) +
+                     std::fabs(cg[2]) + std::fabs(blk.param[0]) + std::fabs(blk.param[1]);
+  const auto near = [](double x, double y, double scale, const char* what, int k) {
+    EXPECT_LE(std::fabs(x - y), 1e-12 * (std::fabs(y) + scale))
+        << what << "[" << k << "] " << x << " and " << y;
+  };
+  for (int k = 0; k < 3; ++k) {
+    near(a.force_xyz[k], b.force_xyz[k], 2 * area, "force_xyz", k);
+    near(a.force_body[k], b.force_body[k], 2 * area, "force_body", k);
+    near(a.amomt_cg[k], b.amomt_cg[k], 2 * area * arm, "amomt_cg", k);
+    near(a.amomt_0[k], b.amomt_0[k], 2 * area * arm, "amomt_0", k);
+  }
+  near(a.area_raw, b.area_raw, area, "area_raw", 0);
+  near(a.area_yz_raw, b.area_yz_raw, area, "area_yz_raw", 0);
+}
+
+// Every shape, attitude and block length, the lengths not multiples of the vector width: the same
+// visible counts, the same sums to rounding, and the generator left at the same draw.
+TEST(SimdAgreement, SameDrawsSameSums) {
+  for_each_target([](std::int64_t) {
+    std::uint64_t seed = 1;
+    for (const Attitude& at : attitudes) {
+      const vorix::Frame frame = vorix::frame_of(at.pitch, at.yaw, cg);
+      for (const Case& c : shapes) {
+        for (const int n : lengths) {
+          SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(n) + " samples, pitch " +
+                       std::to_string(at.pitch / deg) + ", yaw " + std::to_string(at.yaw / deg));
+          vorix::Rng ga(++seed), gb(seed);
+          vorix::Sums a, b;
+          vorix::sample_block(c.blk, frame, n, ga, a, nullptr);
+          vorix::sample_block_scalar(c.blk, frame, n, gb, b, nullptr);
+          expect_same(a, b, c.blk);
+          EXPECT_EQ(ga.next_u64(), gb.next_u64());
+        }
+      }
+    }
+  });
+}
+
+// The sums are added to what the Sums already hold, as the scalar loop does: two calls on one
+// Sums equal the two blocks drawn in turn.
+TEST(SimdAgreement, AddsToTheSumsItIsGiven) {
+  const vorix::Frame frame = vorix::frame_of(10 * deg, 2 * deg, cg);
+  for_each_target([&](std::int64_t) {
+    vorix::Rng ga(3), gb(3);
+    vorix::Sums a, b;
+    vorix::sample_block(shapes[0].blk, frame, 300, ga, a, nullptr);
+    vorix::sample_block(shapes[2].blk, frame, 77, ga, a, nullptr);
+    vorix::sample_block_scalar(shapes[0].blk, frame, 300, gb, b, nullptr);
+    vorix::sample_block_scalar(shapes[2].blk, frame, 77, gb, b, nullptr);
+    expect_same(a, b, shapes[2].blk);
+    EXPECT_EQ(ga.next_u64(), gb.next_u64());
+  });
+}
+
+struct Points {
+  std::string visible, hidden;
+};
+Points points_of(decltype(&vorix::sample_block) loop, const vorix::Block& blk,
+                 const vorix::Frame& frame, int n, std::uint64_t seed, vorix::Sums& s) {
+  Points p;
+  report::Output vis, hid;
+  vis.capture(&p.visible, "visible_points.dat");
+  hid.capture(&p.hidden, "hidden_points.dat");
+  const vorix::PointFiles files{&vis, &hid};
+  vorix::Rng g(seed);
+  loop(blk, frame, n, g, s, &files);
+  vis.close();
+  hid.close();
+  return p;
+}
+
+std::size_t lines(const std::string& s) {
+  return static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n'));
+}
+
+// Trial 1: the point files of the two loops are the same line for line, one line per sample.
+TEST(SimdAgreement, SamePointFiles) {
+  const vorix::Frame frame = vorix::frame_of(10 * deg, 2 * deg, cg);
+  for_each_target([&](std::int64_t) {
+    for (const Case& c : shapes) {
+      for (const int n : {1, 5, 1001}) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(n) + " samples");
+        const std::uint64_t seed = 40 + static_cast<std::uint64_t>(n);
+        vorix::Sums a, b;
+        const Points pa = points_of(vorix::sample_block, c.blk, frame, n, seed, a);
+        const Points pb = points_of(vorix::sample_block_scalar, c.blk, frame, n, seed, b);
+        EXPECT_EQ(pa.visible, pb.visible);
+        EXPECT_EQ(pa.hidden, pb.hidden);
+        EXPECT_EQ(lines(pa.visible), static_cast<std::size_t>(a.ivisible));
+        EXPECT_EQ(lines(pa.visible) + lines(pa.hidden), static_cast<std::size_t>(n));
+        expect_same(a, b, c.blk);
+      }
+    }
+  });
+}
+
+// Samples whose surface element has zero size have no unit normal (NaN components): they are
+// hidden, add nothing, and leave the sums finite. At the sphere's pole J is not exactly zero in
+// doubles (cos of the double nearest pi/2 is 6e-17), so those samples stay visible, with a
+// vanishing weight, in both loops alike.
+TEST(SimdDegenerate, ZeroJacobianIsHiddenAndSumsStayFinite) {
+  const vorix::Frame frame = vorix::frame_of(10 * deg, 2 * deg, cg);
+  const Case zero_j[] = {
+      {"cone apex", block(vorix::Shape::cone, {1.0, 2.0, 1}, 0, 0, 0, 2 * pi)},
+      {"circle centre", block(vorix::Shape::circle, {0.5, 0, -1}, 0, 0, 0, 2 * pi)},
+      {"circle without facing", block(vorix::Shape::circle, {0.5, 0, 0}, 0, 1, 0, 2 * pi)},
+  };
+  for_each_target([&](std::int64_t) {
+    for (const Case& c : zero_j) {
+      SCOPED_TRACE(c.what);
+      vorix::Rng g(11);
+      vorix::Sums s;
+      std::string vis_text, hid_text;
+      report::Output vis, hid;
+      vis.capture(&vis_text, "visible");
+      hid.capture(&hid_text, "hidden");
+      const vorix::PointFiles files{&vis, &hid};
+      vorix::sample_block(c.blk, frame, 13, g, s, &files);
+      vis.close();
+      hid.close();
+      EXPECT_EQ(s.ivisible, 0);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(s.force_xyz[k], 0.0);
+        EXPECT_EQ(s.force_body[k], 0.0);
+        EXPECT_EQ(s.amomt_cg[k], 0.0);
+        EXPECT_EQ(s.amomt_0[k], 0.0);
+      }
+      EXPECT_EQ(s.area_raw, 0.0);
+      EXPECT_EQ(s.area_yz_raw, 0.0);
+      EXPECT_EQ(vis_text, "");
+      EXPECT_EQ(lines(hid_text), 13u);
+    }
+    for (const double pole : {-pi / 2, pi / 2}) {
+      SCOPED_TRACE(pole < 0 ? "forward pole" : "aft pole");
+      const vorix::Block blk = block(vorix::Shape::sphere, {0.5, 0, 0}, 0, 2 * pi, pole, pole);
+      for (const Attitude& at : attitudes) {
+        const vorix::Frame f = vorix::frame_of(at.pitch, at.yaw, cg);
+        vorix::Sums a, b;
+        const Points pa = points_of(vorix::sample_block, blk, f, 17, 12, a);
+        const Points pb = points_of(vorix::sample_block_scalar, blk, f, 17, 12, b);
+        expect_same(a, b, blk);
+        EXPECT_EQ(pa.visible, pb.visible);
+        EXPECT_EQ(pa.hidden, pb.hidden);
+        for (double x : {a.force_xyz[0], a.force_body[1], a.amomt_cg[2], a.amomt_0[0], a.area_raw,
+                         a.area_yz_raw})
+          EXPECT_TRUE(std::isfinite(x));
+        EXPECT_LT(a.area_raw, 1e-14);
+      }
+    }
+  });
+}
+
+TEST(SimdSampling, NothingDrawnForAnUnknownShapeOrNoSamples) {
+  const vorix::Frame frame = vorix::frame_of(0, 0, cg);
+  for_each_target([&](std::int64_t) {
+    const struct {
+      const char* what;
+      vorix::Block blk;
+      int n;
+    } cases[] = {{"unknown shape", vorix::Block{}, 1000},
+                 {"no samples", shapes[0].blk, 0},
+                 {"negative count", shapes[0].blk, -5}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      vorix::Rng g(7), untouched(7);
+      vorix::Sums s;
+      vorix::sample_block(c.blk, frame, c.n, g, s, nullptr);
+      EXPECT_EQ(g.next_u64(), untouched.next_u64());
+      EXPECT_EQ(s.ivisible, 0);
+      EXPECT_EQ(s.area_raw, 0.0);
+    }
+  });
+}
+
+// Largest errors of the vector sines and cosines against std::sin and std::cos, in ulps of the
+// reference, over the ranges the loop meets: azimuths over [0, 2 pi], latitudes and arc angles
+// over [-pi/2, pi/2], and wider ranges. The sample loop uses SinCos; Highway's Sin and Cos are
+// measured beside it for comparison.
+TEST(SimdSinCos, UlpErrorsOverTheParameterRanges) {
+  const struct {
+    const char* name;
+    double lo, hi;
+  } ranges[] = {{"[0, 2pi]", 0, 2 * pi},    {"[-pi/2, pi/2]", -pi / 2, pi / 2},
+                {"[-pi/2, 0]", -pi / 2, 0}, {"[-1e-3, 1e-3]", -1e-3, 1e-3},
+                {"[-100, 100]", -100, 100}, {"[-1e5, 1e5]", -1e5, 1e5}};
+  for_each_target([&](std::int64_t target) {
+    std::printf("%-8s %-14s %12s %12s %12s %12s\n", hwy::TargetName(target), "range", "SinCos sin",
+                "SinCos cos", "hwy Sin", "hwy Cos");
+    for (const auto& r : ranges) {
+      const UlpErrors e = HWY_DYNAMIC_DISPATCH(SinCosErrors)(r.lo, r.hi, 200000);
+      std::printf("%-8s %-14s %12.2f %12.2f %12.2f %12.2f\n", "", r.name, e.sincos_sin,
+                  e.sincos_cos, e.hwy_sin, e.hwy_cos);
+      EXPECT_LE(e.sincos_sin, 1.0) << r.name;
+      EXPECT_LE(e.sincos_cos, 1.0) << r.name;
+    }
+  });
+}
+
+}  // namespace
+}  // namespace simd_test
+#endif  // HWY_ONCE
