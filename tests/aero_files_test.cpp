@@ -162,8 +162,8 @@ TEST(AeroFiles, PointFilesHoldTrialOneInDrawingOrder) {
   };
   for (const std::string& l : vis) {
     ASSERT_EQ(l.size(), 98u);
-    EXPECT_GT(field(l, 3), 0.0);  // Cp
-    EXPECT_GT(field(l, 4), 0.0);  // drag
+    EXPECT_GT(field(l, 3), 0.0);    // Cp
+    EXPECT_GT(field(l, 4), 0.0);    // drag
     EXPECT_GE(field(l, 0), -1e-6);  // measured from the nose
     EXPECT_LE(field(l, 3), 2.0);
   }
@@ -196,7 +196,8 @@ TEST(AeroFiles, ResultTablesAndModifiedRows) {
   EXPECT_EQ(mns[1], "#  Aerodynamic coefs by Modified Newtoninan theory ");
   EXPECT_EQ(news[2], rule);
   const std::string header =
-      "# Mach    Gamma   Alpha   Beta    CD           CL,y         CL,z         L/D          CA      "
+      "# Mach    Gamma   Alpha   Beta    CD           CL,y         CL,z         L/D          CA    "
+      "  "
       "     CN,y         CN,z         Cm,x cg      Cm,y cg      Cm,z cg      Cm,x O       Cm,y O   "
       "    Cm,z O ";
   EXPECT_EQ(news[3], header);
@@ -233,9 +234,10 @@ TEST(AeroFiles, SummaryLayout) {
                               53,  77,  66,  66,  66,  66,  66,  66,  52,  38,  77};
   for (std::size_t k = 0; k < std::size(want); ++k)
     EXPECT_EQ(lines[first + k].size(), want[k]) << "summary line " << k + 1;
-  EXPECT_EQ(lines[first + 6],
-            "  Block #    Shape     CD_av         CLy_av        CLz_av        L/D           CA_av   "
-            "      CNy_av        CNz_av");
+  EXPECT_EQ(
+      lines[first + 6],
+      "  Block #    Shape     CD_av         CLy_av        CLz_av        L/D           CA_av   "
+      "      CNy_av        CNz_av");
   EXPECT_EQ(lines[first + 7],
             "  ------- ---------  ------------  ------------  ------------  ------------  "
             "------------  ------------  ------------");
@@ -244,18 +246,22 @@ TEST(AeroFiles, SummaryLayout) {
   EXPECT_EQ(lines[first + 12].substr(0, 19), "  Modified newtonia");
   EXPECT_EQ(lines[first + 23].substr(0, 19), "  Cm,cg-Cm,0       ");
   EXPECT_EQ(lines[first + 24].substr(0, 19), "  Cm,cg-Cm,0 (MN)  ");
-  EXPECT_EQ(lines[first + 28], "  Block #        Visible     Projected      ivisible       nsample");
-  EXPECT_EQ(lines[first + 29], "  --------    ----------    ----------    ----------    ----------");
+  EXPECT_EQ(lines[first + 28],
+            "  Block #        Visible     Projected      ivisible       nsample");
+  EXPECT_EQ(lines[first + 29],
+            "  --------    ----------    ----------    ----------    ----------");
   EXPECT_EQ(lines[first + 30].substr(0, 10), "     1    ");
   EXPECT_EQ(lines[first + 30].substr(50), " /           600");
-  EXPECT_EQ(lines[first + 32], "  --------                  ----------    ----------    ----------");
+  EXPECT_EQ(lines[first + 32],
+            "  --------                  ----------    ----------    ----------");
   EXPECT_EQ(lines[first + 34], "  --------                  ----------              ");
   EXPECT_EQ(lines[first + 35], "  Ref.                      3.14159265");
 }
 
 TEST(AeroFiles, SampleTotalsDoNotWrap) {
   // A block of unknown shape draws nothing, so its sample count can be as large as a count gets.
-  const std::string geo = "2\n" + group(1, "circle", "top", 0, 0, {1.0}) + group(2, "wedge", "x", 0, 0, {});
+  const std::string geo =
+      "2\n" + group(1, "circle", "top", 0, 0, {1.0}) + group(2, "wedge", "x", 0, 0, {});
   const auto dir = scratch("totals");
   const auto r = run_in_process(deck(geo, "10\n2000000000\n", 3, 3), dir);
   ASSERT_EQ(r.status, 0) << r.err;

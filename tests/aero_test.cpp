@@ -46,10 +46,12 @@ std::vector<Trial> trials(const geoms::Table& t, const std::vector<int>& nsmpb, 
       vorix::sample_block(vorix::block_of(t, b, cg), frame, nsmpb[b], rng, s, nullptr);
       const double d = (t.v1max[b] - t.v1min[b]) * (t.v2max[b] - t.v2min[b]);
       const double f = d / nsmpb[b] / t.area_ref, m = f / t.len_ref;
-      const double add[NQ] = {s.force_xyz[0] * f,  s.force_xyz[1] * f,  s.force_xyz[2] * f,
-                              s.force_body[0] * f, s.force_body[1] * f, s.force_body[2] * f,
-                              s.amomt_cg[0] * m,   s.amomt_cg[1] * m,   s.amomt_cg[2] * m,
-                              s.amomt_0[0] * m,    s.amomt_0[1] * m,    s.amomt_0[2] * m,
+      const double add[NQ] = {s.force_xyz[0] * f,        s.force_xyz[1] * f,
+                              s.force_xyz[2] * f,        s.force_body[0] * f,
+                              s.force_body[1] * f,       s.force_body[2] * f,
+                              s.amomt_cg[0] * m,         s.amomt_cg[1] * m,
+                              s.amomt_cg[2] * m,         s.amomt_0[0] * m,
+                              s.amomt_0[1] * m,          s.amomt_0[2] * m,
                               s.area_raw / nsmpb[b] * d, s.area_yz_raw / nsmpb[b] * d};
       for (int i = 0; i < NQ; ++i) q[i] += add[i];
     }
@@ -146,9 +148,8 @@ TEST(AeroClosedForm, SharpConeBelowItsHalfAngle) {
 }
 
 TEST(AeroMoments, CentreOfGravityShiftsOnlyTheCgMoments) {
-  const geoms::Table t =
-      geometry("2\n" + group(1, "sphere", "nose", 0, 2, {0.3}) +
-               group(2, "cone", "fore", 1, 0, {1.0, 25.0}) + refs_default);
+  const geoms::Table t = geometry("2\n" + group(1, "sphere", "nose", 0, 2, {0.3}) +
+                                  group(2, "cone", "fore", 1, 0, {1.0, 25.0}) + refs_default);
   const std::array<double, 3> cg = {0.9, 0.05, -0.1};
   const auto at_nose = trials(t, {0, 3000, 5000}, 3, 0.2, -0.1, {0, 0, 0}, 4);
   const auto shifted = trials(t, {0, 3000, 5000}, 3, 0.2, -0.1, cg, 4);
@@ -188,8 +189,8 @@ TEST(AeroVisibility, DegenerateAndHiddenSurfacesAddNothing) {
     vorix::Sums s;
     vorix::sample_block(c.blk, level, 1000, rng, s, nullptr);
     EXPECT_EQ(s.ivisible, 0) << c.what;
-    for (double x : {s.force_xyz[0], s.force_body[2], s.amomt_0[1], s.amomt_cg[2], s.area_raw,
-                     s.area_yz_raw})
+    for (double x :
+         {s.force_xyz[0], s.force_body[2], s.amomt_0[1], s.amomt_cg[2], s.area_raw, s.area_yz_raw})
       EXPECT_EQ(x, 0.0) << c.what;
   }
   // Under pitch the windward half of the cylinder becomes visible.
@@ -252,9 +253,8 @@ TEST(AeroRng, UniformInUnitIntervalAndSeeded) {
 
 // vorix_aero reduces the same trials: its record equals the mean of the trial estimates.
 TEST(AeroCompute, RecordIsTheMeanOfTheTrials) {
-  const geoms::Table t =
-      geometry("2\n" + group(1, "sphere", "nose", 0, 2, {0.3}) +
-               group(2, "cone", "fore", 1, 0, {1.0, 25.0}) + refs_default);
+  const geoms::Table t = geometry("2\n" + group(1, "sphere", "nose", 0, 2, {0.3}) +
+                                  group(2, "cone", "fore", 1, 0, {1.0, 25.0}) + refs_default);
   const std::vector<int> nsmpb = {0, 2000, 3000};
   const std::array<double, 3> cg = {0.9, 0.05, -0.1};
   const auto v = trials(t, nsmpb, 6, 0.2, -0.1, cg, 11);

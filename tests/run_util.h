@@ -44,7 +44,11 @@ inline std::string group(int j, const char* shape, const char* pos, int m, int p
                          std::initializer_list<double> dims) {
   std::ostringstream s;
   s.precision(17);
-  s << "# block " << j << "\n" << j << "\n" << shape << "\n" << pos << "\n" << m << " " << p << "\n";
+  s << "# block " << j << "\n"
+    << j << "\n"
+    << shape << "\n"
+    << pos << "\n"
+    << m << " " << p << "\n";
   for (double d : dims) s << d << "\n";
   return s.str();
 }
