@@ -19,6 +19,7 @@
 #include <string>
 
 #include "aero/vorix.h"
+#include "bench_util.h"
 #include "report/report.h"
 #include "surfaces/funcs.h"
 
@@ -71,29 +72,6 @@ vorix::Block block_of(const Case& c) {
   b.x0 = c.xcntr - kXNose;
   b.xg0 = (c.xcntr - kCg[0]) - kXNose;
   return b;
-}
-
-// Both point files on one /dev/null descriptor, closed with the benchmark.
-struct NullPoints {
-  int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  report::Output visible, hidden;
-  vorix::PointFiles files{&visible, &hidden};
-  NullPoints() {
-    visible.attach(fd, "/dev/null");
-    hidden.attach(fd, "/dev/null");
-  }
-  ~NullPoints() {
-    visible.close();
-    hidden.close();
-    ::close(fd);
-  }
-};
-
-void per_sample(benchmark::State& state) {
-  state.SetItemsProcessed(state.iterations() * kSamples);
-  // Seconds per sample, shown with its SI prefix (65n = 65 ns).
-  state.counters["t_sample"] = benchmark::Counter(
-      kSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
@@ -264,7 +242,7 @@ void plain_bench(benchmark::State& state, const Case& c, bool points) {
     benchmark::DoNotOptimize(s);
   }
   std::fclose(null);
-  per_sample(state);
+  bench_util::per_sample(state, kSamples);
 }
 
 void BM_PlainSample(benchmark::State& state, const Case& c) { plain_bench(state, c, false); }

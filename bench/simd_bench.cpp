@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "aero/vorix.h"
+#include "bench_util.h"
 #include "report/report.h"
 
 namespace {
@@ -59,38 +60,19 @@ const vorix::Block kCircle = block(vorix::Shape::circle, {0.5, 0, -1.0}, 0, 1, 0
 const vorix::Block kShoulder =
     block(vorix::Shape::shoulder, {0.1, 0.9, 0}, 0, 2 * kPi, -0.5, 33 * kDeg, 0.2);
 
-// Both point files on one /dev/null descriptor, closed with the benchmark.
-struct NullPoints {
-  int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  report::Output visible, hidden;
-  vorix::PointFiles files{&visible, &hidden};
-  NullPoints() {
-    visible.attach(fd, "/dev/null");
-    hidden.attach(fd, "/dev/null");
-  }
-  ~NullPoints() {
-    visible.close();
-    hidden.close();
-    ::close(fd);
-  }
-};
-
 using Loop = void (*)(const vorix::Block&, const vorix::Frame&, int, vorix::Rng&, vorix::Sums&,
                       const vorix::PointFiles*);
 
 void run(benchmark::State& state, Loop loop, const vorix::Block& blk, bool points) {
   const vorix::Frame frame = vorix::frame_of(kPitch, kYaw, kCg);
   vorix::Rng rng(kSeed);
-  NullPoints null;
+  bench_util::NullPoints null;
   for (auto _ : state) {
     vorix::Sums s;
     loop(blk, frame, kSamples, rng, s, points ? &null.files : nullptr);
     benchmark::DoNotOptimize(s);
   }
-  state.SetItemsProcessed(state.iterations() * kSamples);
-  // Seconds per sample, shown with its SI prefix (8.5n = 8.5 ns).
-  state.counters["t_sample"] = benchmark::Counter(
-      kSamples, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench_util::per_sample(state, kSamples);
 }
 
 // The vector loop with the best instruction set of this processor.
