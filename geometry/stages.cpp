@@ -17,7 +17,7 @@ constexpr double half_pi = 1.5707963267948966;
 constexpr double three_half_pi = 4.71238898038469;
 constexpr double two_pi = 6.283185307179586;
 
-double rad(double deg) { return deg / 180 * pi; }
+using driver::radians;
 
 // True when block n exists and has the shape word `shape`; block 0 (no neighbour) never matches.
 bool is_shape(const Table& t, int n, std::string_view shape) {
@@ -85,10 +85,10 @@ void shoulder_stage(driver::Console& con, Table& t, int w) {
   check_shoulder_neighbours(con, t, w, kind);
   switch (kind) {
     case Kind::cone_cone: {
-      t.v2min[w] = -t.ahalf[m] / 180 * pi;
-      t.v2max[w] = rad(t.ahalf[p]);
-      const double s = (t.ahalf[m] + t.ahalf[p]) * 0.5 / 180 * pi;
-      const double d = (t.ahalf[m] - t.ahalf[p]) * 0.5 / 180 * pi;
+      t.v2min[w] = -radians(t.ahalf[m]);
+      t.v2max[w] = radians(t.ahalf[p]);
+      const double s = radians((t.ahalf[m] + t.ahalf[p]) * 0.5);
+      const double d = radians((t.ahalf[m] - t.ahalf[p]) * 0.5);
       // Offset of the arc centre from the plane where the two cone surfaces would meet.
       t.xcntr[w] = std::sin(d) * r / std::cos(s);
       if (t.radius[m] > 0 && t.radius[p] > 0) {
@@ -124,7 +124,7 @@ void shoulder_stage(driver::Console& con, Table& t, int w) {
         t.radius1[w] = (a - r) + r * std::cos(theta);
       }
       t.v2min[w] = -theta;
-      t.v2max[w] = rad(t.ahalf[p]);
+      t.v2max[w] = radians(t.ahalf[p]);
       // The cone's radius in the shoulder's arc-centre plane.
       t.radius[p] = r / std::cos(t.v2max[w]) + t.radcen[w];
       break;
@@ -132,7 +132,7 @@ void shoulder_stage(driver::Console& con, Table& t, int w) {
     case Kind::cone_sph: {
       t.rfac[w] = t.radius1[w] / t.radius[p];
       const double theta = std::acos(t.rfac[w]);
-      t.v2min[w] = -t.ahalf[m] / 180 * pi;
+      t.v2min[w] = -radians(t.ahalf[m]);
       t.v2max[w] = theta;
       t.radcen[w] = t.radius1[w] - r * std::cos(theta);
       break;
@@ -173,7 +173,7 @@ void sphere_stage(driver::Console& con, Table& t, int w) {
     const int p = t.icnctp[w];
     if (is_shape(t, p, "cone")) {
       // Tangent to the cone, whose base plane is at x = 0.
-      const double g = -rad(t.ahalf[p]);
+      const double g = -radians(t.ahalf[p]);
       t.v2min[w] = -half_pi;
       t.v2max[w] = g;
       t.xcntr[w] = std::fabs(t.radius[p]) / std::tan(g) - r / std::sin(g);
@@ -193,7 +193,7 @@ void sphere_stage(driver::Console& con, Table& t, int w) {
   } else if (t.ptype[w].is("tail")) {
     const int m = t.icnctm[w];
     if (is_shape(t, m, "cone")) {
-      const double g = rad(t.ahalf[m]);
+      const double g = radians(t.ahalf[m]);
       t.v2min[w] = g;
       t.v2max[w] = half_pi;
       t.xcntr[w] = r / std::sin(-g) - std::fabs(t.radius[m]) / std::tan(-g);
@@ -234,7 +234,7 @@ void sphere_stage(driver::Console& con, Table& t, int w) {
 
 void cone_stage(driver::Console& con, Table& t, int k) {
   const double r = t.radius[k];
-  const double a = rad(t.ahalf[k]);
+  const double a = radians(t.ahalf[k]);
   const double tn = std::tan(a);
   const double l = r / tn;
   t.xlngt[k] = l;
@@ -367,7 +367,7 @@ void circle_stage(driver::Console& con, Table& t, int c) {
       // The plane where the cone's radius equals the circle's; a cone placed neither "fore" nor
       // "rear" has no direction and puts the circle at its apex plane.
       const double s = t.ptype[m].is("fore") ? 1 : t.ptype[m].is("rear") ? -1 : 0;
-      t.xcntr[c] = s * rc / std::tan(rad(t.ahalf[m])) + t.xcntr[m];
+      t.xcntr[c] = s * rc / std::tan(radians(t.ahalf[m])) + t.xcntr[m];
     } else {
       t.xcntr[c] = 0;
     }
@@ -377,7 +377,7 @@ void circle_stage(driver::Console& con, Table& t, int c) {
       if (top) t.xcntr[c] = 0;  // closes the forward end of the cylinder behind
       if (bottom) print_err(con, t, c, p);
     } else if (is_shape(t, p, "cone")) {
-      t.xcntr[c] = rc / std::tan(rad(t.ahalf[p])) + t.xcntr[p];
+      t.xcntr[c] = rc / std::tan(radians(t.ahalf[p])) + t.xcntr[p];
     } else {
       t.xcntr[c] = 0;
     }
