@@ -121,14 +121,14 @@ void labelled_row(report::Output& out, std::string_view label,
 
 // A count for a fixed-layout field: one beyond 64 bits is far too wide for any field and stands
 // as the widest 64-bit value of its sign, which fills the field with asterisks all the same.
-long long field_int(driver::wide_int v) {
+long long field_int(io::wide_int v) {
   constexpr long long most = std::numeric_limits<long long>::max();
   if (v > most) return most;
   if (v < -most) return -most;
   return static_cast<long long>(v);
 }
 
-void print_summary(driver::Console& con, const geoms::Table& t, const Averages& a,
+void print_summary(io::Console& con, const geoms::Table& t, const Averages& a,
                    const std::vector<int>& nsmpb, int ntrial, double k) {
   report::Output& out = con.out();
   const int nblk = t.nblk;
@@ -185,7 +185,7 @@ void print_summary(driver::Console& con, const geoms::Table& t, const Averages& 
   report::Line(out).x(1).a(" --------", 9).a(d10, 14).a(d10, 14).a(d10, 14).a(d10, 14).end();
   // A block's count fits in 64 bits (both factors are below 2^31); their sum may not.
   long long visible = 0;
-  driver::wide_int drawn = 0;
+  io::wide_int drawn = 0;
   for (int b = 1; b <= nblk; ++b) {
     const long long n = static_cast<long long>(nsmpb[b]) * ntrial;
     report::Line(out)
@@ -223,7 +223,7 @@ void print_summary(driver::Console& con, const geoms::Table& t, const Averages& 
 
 void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial, int interval,
                 double pitch, double yaw, const std::array<double, 3>& cg, double cp0_half,
-                std::array<double, 13>& aeroc, driver::Console& con, const driver::Env& env,
+                std::array<double, 13>& aeroc, io::Console& con, const io::Env& env,
                 Averages* averages) {
   const int nblk = t.nblk;
   const std::size_t size = nblk < 1 ? 1 : static_cast<std::size_t>(nblk) + 1;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/driver.h"
 #include "geometry/geoms.h"
+#include "io/io.h"
 #include "surfaces/funcs.h"
 
 namespace vorix {
@@ -131,7 +131,7 @@ struct Averages {
 /// it receives the averages and totals.
 void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial, int interval,
                 double pitch, double yaw, const std::array<double, 3>& cg, double cp0_half,
-                std::array<double, 13>& aeroc, driver::Console& con, const driver::Env& env,
+                std::array<double, 13>& aeroc, io::Console& con, const io::Env& env,
                 Averages* av = nullptr);
 
 }  // namespace vorix

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/driver.h"
+#include "io/io.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class Program {
 // A text length from one byte: mostly short, sometimes zero or negative.
 int text_len(std::uint8_t b) { return static_cast<int>(static_cast<std::int8_t>(b)); }
 
-void one_request(driver::Deck& deck, Program& prog) {
+void one_request(io::Deck& deck, Program& prog) {
   const std::uint8_t op = prog.next();
   switch (op % 6) {
     case 0:
@@ -70,14 +70,14 @@ void one_request(driver::Deck& deck, Program& prog) {
       std::string texts[4];
       int lens[4] = {};
       const int n = 1 + (op >> 4) % 4;
-      driver::Item items[4] = {driver::item(ints[0]), driver::item(ints[1]), driver::item(ints[2]),
-                               driver::item(ints[3])};
+      io::Item items[4] = {io::item(ints[0]), io::item(ints[1]), io::item(ints[2]),
+                           io::item(ints[3])};
       for (int k = 0; k < n; ++k) {
         const std::uint8_t kind = prog.next();
-        if (kind % 3 == 1) items[k] = driver::item(reals[k]);
+        if (kind % 3 == 1) items[k] = io::item(reals[k]);
         if (kind % 3 == 2) {
           lens[k] = text_len(prog.next());
-          items[k] = driver::item(texts[k], lens[k]);
+          items[k] = io::item(texts[k], lens[k]);
         }
       }
       switch (n) {
@@ -95,7 +95,7 @@ void one_request(driver::Deck& deck, Program& prog) {
           break;
       }
       for (int k = 0; k < n; ++k)
-        if (items[k].kind == driver::Item::text)
+        if (items[k].kind == io::Item::text)
           check(texts[k].size() == static_cast<std::size_t>(lens[k] < 0 ? 0 : lens[k]),
                 "text item of the wrong length");
       return;
@@ -111,14 +111,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Program prog(all.substr(0, eol));
   std::istringstream in(eol == std::string_view::npos ? std::string()
                                                       : std::string(all.substr(eol + 1)));
-  driver::Deck deck(in);
+  io::Deck deck(in);
   // Every request consumes a line or throws, so the deck's end is reached within as many requests
   // as it has lines.
   for (std::size_t k = 0; k <= size + 1; ++k) {
     const int before = deck.line_number();
     try {
       one_request(deck, prog);
-    } catch (const driver::DeckError& e) {
+    } catch (const io::DeckError& e) {
       const std::string_view m = e.what();
       check(starts_with(m, "end of file on standard input after line ") ||
                 starts_with(m, "conversion error on standard input at line "),

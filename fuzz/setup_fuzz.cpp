@@ -41,19 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static report::Output out;
   out.capture(&text, "standard output");
   text.clear();
-  driver::Console con(out);
+  io::Console con(out);
 
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  driver::Deck deck(in);
+  io::Deck deck(in);
   geoms::Table t;
   bool finished = false;
   try {
     geoms::set_geom_params(deck, con, t);
-    const driver::Conditions c = driver::read_conditions(deck, t.nblk);
+    const vorix::Conditions c = vorix::read_conditions(deck, t.nblk);
     driver::print_conditions(con, c, t.nblk);
     finished = true;
-  } catch (const driver::DeckError&) {
-  } catch (const driver::InputError&) {
+  } catch (const io::DeckError&) {
+  } catch (const io::InputError&) {
   } catch (const geoms::Rejected&) {
   }
   out.flush();

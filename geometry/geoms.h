@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "io/io.h"
 #include "surfaces/funcs.h"
 
 namespace geoms {
@@ -56,17 +56,17 @@ class Rejected : public std::runtime_error {
 
 /// Reads the geometry section of the deck into `t`, with its prompts, echoes and block list;
 /// runs the stage pass; reads and defaults the reference values; prints the geometry summary.
-void set_geom_params(driver::Deck& deck, driver::Console& con, Table& t = table);
+void set_geom_params(io::Deck& deck, io::Console& con, Table& t = table);
 
 // The steps of set_geom_params, in their order.
-void read_blocks(driver::Deck& deck, driver::Console& con, Table& t);
-void print_block_list(driver::Console& con, const Table& t);
-void stage_pass(driver::Console& con, Table& t);
-void read_reference_values(driver::Deck& deck, Table& t);
-void print_summary(driver::Console& con, const Table& t);
+void read_blocks(io::Deck& deck, io::Console& con, Table& t);
+void print_block_list(io::Console& con, const Table& t);
+void stage_pass(io::Console& con, Table& t);
+void read_reference_values(io::Deck& deck, Table& t);
+void print_summary(io::Console& con, const Table& t);
 
 /// The rejection report of an unsupported joint; throws Rejected.
-[[noreturn]] void print_err(driver::Console& con, const Table& t, int iblk1, int iblk2);
+[[noreturn]] void print_err(io::Console& con, const Table& t, int iblk1, int iblk2);
 
 /// Kind of a shoulder, from its word or its neighbours' shapes.
 enum class Kind { cone_cone, sph_cone, cone_sph, sph_sph, none };

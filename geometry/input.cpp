@@ -23,22 +23,20 @@ struct Group {
   double radius = 0, radius1 = 0, radius2 = 0, ahalf = 0, xlngt = 0;
 };
 
-std::string at_line(const driver::Deck& deck) {
+std::string at_line(const io::Deck& deck) {
   return "deck line " + std::to_string(deck.line_number()) + ": ";
 }
 
 // Prompts for, reads and echoes one dimension.
-double dimension(driver::Deck& deck, driver::Console& con,
-                 std::initializer_list<driver::FreeItem> prompt, const std::string& what) {
+double dimension(io::Deck& deck, io::Console& con, std::initializer_list<io::FreeItem> prompt,
+                 const std::string& what) {
   con.print(prompt);
   const double v = deck.read_double(what);
   con.print({v});
   return v;
 }
 
-Word read_word(driver::Deck& deck, const std::string& what) {
-  return Word(deck.read_text(what, 10));
-}
+Word read_word(io::Deck& deck, const std::string& what) { return Word(deck.read_text(what, 10)); }
 
 }  // namespace
 
@@ -57,7 +55,7 @@ void Table::resize(int n) {
     v->assign(size, 0.0);
 }
 
-void read_blocks(driver::Deck& deck, driver::Console& con, Table& t) {
+void read_blocks(io::Deck& deck, io::Console& con, Table& t) {
   con.print({"input: number of blocks"});
   const int nblk = deck.read_int("number of blocks");
   con.print({nblk});
@@ -73,11 +71,11 @@ void read_blocks(driver::Deck& deck, driver::Console& con, Table& t) {
     g.j = deck.read_int("block number" + group);
     con.print({g.j});
     if (g.j < 1 || g.j > nblk)
-      throw driver::InputError(at_line(deck) + "block number " + std::to_string(g.j) + group +
-                               " is outside 1.." + std::to_string(nblk));
+      throw io::InputError(at_line(deck) + "block number " + std::to_string(g.j) + group +
+                           " is outside 1.." + std::to_string(nblk));
     if (auto [it, fresh] = named_at.emplace(g.j, deck.line_number()); !fresh)
-      throw driver::InputError(at_line(deck) + "block " + std::to_string(g.j) + group +
-                               " was already named at deck line " + std::to_string(it->second));
+      throw io::InputError(at_line(deck) + "block " + std::to_string(g.j) + group +
+                           " was already named at deck line " + std::to_string(it->second));
     const std::string of = " of block " + std::to_string(g.j);
 
     con.print({"input: shapes of blocks"});
@@ -88,12 +86,12 @@ void read_blocks(driver::Deck& deck, driver::Console& con, Table& t) {
     con.print({g.ptype.trimmed()});
     con.print({"input: Neighboring block numbers"});
     deck.read("neighbouring block numbers (minus, plus)" + of,
-              {driver::item(g.icnctm), driver::item(g.icnctp)});
+              {io::item(g.icnctm), io::item(g.icnctp)});
     con.print({g.icnctm, g.icnctp});
     for (const int nb : {g.icnctm, g.icnctp})
       if (nb < 0 || nb > nblk)
-        throw driver::InputError(at_line(deck) + "neighbour number " + std::to_string(nb) + of +
-                                 " is outside 0.." + std::to_string(nblk));
+        throw io::InputError(at_line(deck) + "neighbour number " + std::to_string(nb) + of +
+                             " is outside 0.." + std::to_string(nblk));
 
     if (g.gtype.is("sphere")) {
       g.radius = dimension(deck, con, {"input: radius of spherer, [m]"}, "sphere radius" + of);
@@ -137,7 +135,7 @@ void read_blocks(driver::Deck& deck, driver::Console& con, Table& t) {
   }
 }
 
-void print_block_list(driver::Console& con, const Table& t) {
+void print_block_list(io::Console& con, const Table& t) {
   con.print({" "});
   con.print({" ========", "============", "============"});
   con.print({" Block # ", " Shape      ", " Position   "});
@@ -154,7 +152,7 @@ void print_block_list(driver::Console& con, const Table& t) {
   con.print({" ========", "============", "============"});
 }
 
-void read_reference_values(driver::Deck& deck, Table& t) {
+void read_reference_values(io::Deck& deck, Table& t) {
   deck.skip("comment line before the reference length and area");
   t.len_ref = deck.read_double("reference length");
   t.area_ref = deck.read_double("reference area");
@@ -175,7 +173,7 @@ void read_reference_values(driver::Deck& deck, Table& t) {
   if (t.area_ref < 0) t.area_ref = pi * (zmax * zmax);
 }
 
-void set_geom_params(driver::Deck& deck, driver::Console& con, Table& t) {
+void set_geom_params(io::Deck& deck, io::Console& con, Table& t) {
   read_blocks(deck, con, t);
   print_block_list(con, t);
   stage_pass(con, t);

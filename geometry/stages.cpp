@@ -17,7 +17,7 @@ constexpr double half_pi = 1.5707963267948966;
 constexpr double three_half_pi = 4.71238898038469;
 constexpr double two_pi = 6.283185307179586;
 
-using driver::radians;
+using io::radians;
 
 // True when block n exists and has the shape word `shape`; block 0 (no neighbour) never matches.
 bool is_shape(const Table& t, int n, std::string_view shape) {
@@ -27,7 +27,7 @@ bool is_shape(const Table& t, int n, std::string_view shape) {
 std::string num(int n) { return std::to_string(n); }
 
 // Ends the run after a joint message of the free-format kind.
-[[noreturn]] void reject(driver::Console& con, std::initializer_list<driver::FreeItem> message,
+[[noreturn]] void reject(io::Console& con, std::initializer_list<io::FreeItem> message,
                          const std::string& summary) {
   con.print(message);
   throw Rejected(summary);
@@ -35,7 +35,7 @@ std::string num(int n) { return std::to_string(n); }
 
 // A shoulder whose kind comes from its word must sit between the neighbours that kind is made
 // for: the arc is fitted to their radii and angles.
-void check_shoulder_neighbours(driver::Console& con, const Table& t, int w, Kind kind) {
+void check_shoulder_neighbours(io::Console& con, const Table& t, int w, Kind kind) {
   const int m = t.icnctm[w], p = t.icnctp[w];
   std::string_view kname, mshape, pshape;
   switch (kind) {
@@ -66,7 +66,7 @@ void check_shoulder_neighbours(driver::Console& con, const Table& t, int w, Kind
 
 // The cone stage moves or places neighbouring cones by block number: the block in front of a
 // block must carry the smaller number.
-void check_order(driver::Console& con, int front, int back) {
+void check_order(io::Console& con, int front, int back) {
   if (front < back) return;
   reject(con,
          {"The cone block ", front, " must be numbered before the cone block", back,
@@ -75,7 +75,7 @@ void check_order(driver::Console& con, int front, int back) {
              num(back) + " but does not carry the smaller number");
 }
 
-void shoulder_stage(driver::Console& con, Table& t, int w) {
+void shoulder_stage(io::Console& con, Table& t, int w) {
   const double r = t.radius[w];
   const int m = t.icnctm[w], p = t.icnctp[w];
   t.v1min[w] = 0;
@@ -165,7 +165,7 @@ void shoulder_stage(driver::Console& con, Table& t, int w) {
   t.zmax[w] = q.z;
 }
 
-void sphere_stage(driver::Console& con, Table& t, int w) {
+void sphere_stage(io::Console& con, Table& t, int w) {
   const double r = t.radius[w];
   t.v1min[w] = 0;
   t.v1max[w] = two_pi;
@@ -232,7 +232,7 @@ void sphere_stage(driver::Console& con, Table& t, int w) {
   t.zmax[w] = q.z;
 }
 
-void cone_stage(driver::Console& con, Table& t, int k) {
+void cone_stage(io::Console& con, Table& t, int k) {
   const double r = t.radius[k];
   const double a = radians(t.ahalf[k]);
   const double tn = std::tan(a);
@@ -352,7 +352,7 @@ void cylinder_stage(Table& t, int k) {
   t.zmin[k] = q.z;
 }
 
-void circle_stage(driver::Console& con, Table& t, int c) {
+void circle_stage(io::Console& con, Table& t, int c) {
   const double rc = t.radius[c];
   t.v1min[c] = 0;
   t.v1max[c] = 1;
@@ -428,7 +428,7 @@ Kind shoulder_kind(const Table& t, int w) {
   return Kind::none;
 }
 
-void print_err(driver::Console& con, const Table& t, int iblk1, int iblk2) {
+void print_err(io::Console& con, const Table& t, int iblk1, int iblk2) {
   const std::string n1 = report::fld_i(iblk1, 2), n2 = report::fld_i(iblk2, 2);
   auto trim = [](std::string_view s) { return s.substr(0, s.find_last_not_of(' ') + 1); };
   con.print({" "});
@@ -445,7 +445,7 @@ void print_err(driver::Console& con, const Table& t, int iblk1, int iblk2) {
                  std::string(t.ptype[iblk2].trimmed()) + ")");
 }
 
-void stage_pass(driver::Console& con, Table& t) {
+void stage_pass(io::Console& con, Table& t) {
   t.nshld = 0;
   for (int w = 1; w <= t.nblk; ++w)
     if (t.gtype[w].is("shoulder")) t.ishld[++t.nshld] = w;

@@ -48,7 +48,7 @@ struct Span {
 
 }  // namespace
 
-void print_summary(driver::Console& con, const Table& t) {
+void print_summary(io::Console& con, const Table& t) {
   report::Output& out = con.out();
   const auto rule2 = [&] {
     report::Line(out)

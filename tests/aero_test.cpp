@@ -22,11 +22,11 @@ using Trial = std::array<double, NQ>;
 
 geoms::Table geometry(const std::string& deck_text) {
   std::istringstream in(deck_text);
-  driver::Deck deck(in);
+  io::Deck deck(in);
   std::string sink;
   report::Output out;
   out.capture(&sink, "console");
-  driver::Console con(out);
+  io::Console con(out);
   geoms::Table t;
   geoms::set_geom_params(deck, con, t);
   return t;
@@ -262,8 +262,8 @@ TEST(AeroCompute, RecordIsTheMeanOfTheTrials) {
   std::string console;
   report::Output out;
   out.capture(&console, "console");
-  driver::Console con(out);
-  driver::Env env;
+  io::Console con(out);
+  io::Env env;
   env.dir = dir.string();
   env.seed = 11;
   std::array<double, 13> aeroc{};

@@ -4,12 +4,12 @@
 #include <limits>
 #include <string>
 
-#include "driver/driver.h"
+#include "io/io.h"
 
 namespace {
 
-using driver::free_lines;
-using driver::free_real;
+using io::free_lines;
+using io::free_real;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
@@ -86,7 +86,7 @@ TEST(ConsoleLine, ConsoleWritesToItsOutput) {
   std::string text;
   report::Output out;
   out.capture(&text, "console");
-  driver::Console con(out);
+  io::Console con(out);
   con.print({"Mach", 10.0});
   con.print();
   con.print({""});

@@ -7,13 +7,13 @@
 #include <sstream>
 #include <string>
 
-#include "driver/driver.h"
+#include "io/io.h"
 
 namespace {
 
-using driver::Deck;
-using driver::DeckError;
-using driver::item;
+using io::Deck;
+using io::DeckError;
+using io::item;
 
 std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
@@ -245,58 +245,58 @@ TEST(DeckFailures, ConversionErrors) {
   const std::string t1 = "1: expected a text for shape, found ";
   struct Case {
     const char* deck;
-    driver::Item::Kind kind;
+    io::Item::Kind kind;
     std::string want;
   } cases[] = {
-      {"1.0", driver::Item::integer, msg + i1 + "\"1.0\""},
-      {"1e3", driver::Item::integer, msg + i1 + "\"1e3\""},
-      {"12abc rest", driver::Item::integer, msg + i1 + "\"12abc\""},
-      {"12/", driver::Item::integer, msg + i1 + "\"12/\""},
-      {"+-1", driver::Item::integer, msg + i1 + "\"+-1\""},
-      {"-", driver::Item::integer, msg + i1 + "\"-\""},
-      {"-2*5", driver::Item::integer, msg + i1 + "\"-2*5\""},
-      {"2*1.5", driver::Item::integer, msg + i1 + "\"2*1.5\""},
-      {"'12'", driver::Item::integer, msg + i1 + "\"'12'\""},
-      {"2147483648", driver::Item::integer, msg + i1 + "\"2147483648\" (out of range)"},
-      {"-2147483649", driver::Item::integer, msg + i1 + "\"-2147483649\" (out of range)"},
-      {"99999999999999999999", driver::Item::integer,
+      {"1.0", io::Item::integer, msg + i1 + "\"1.0\""},
+      {"1e3", io::Item::integer, msg + i1 + "\"1e3\""},
+      {"12abc rest", io::Item::integer, msg + i1 + "\"12abc\""},
+      {"12/", io::Item::integer, msg + i1 + "\"12/\""},
+      {"+-1", io::Item::integer, msg + i1 + "\"+-1\""},
+      {"-", io::Item::integer, msg + i1 + "\"-\""},
+      {"-2*5", io::Item::integer, msg + i1 + "\"-2*5\""},
+      {"2*1.5", io::Item::integer, msg + i1 + "\"2*1.5\""},
+      {"'12'", io::Item::integer, msg + i1 + "\"'12'\""},
+      {"2147483648", io::Item::integer, msg + i1 + "\"2147483648\" (out of range)"},
+      {"-2147483649", io::Item::integer, msg + i1 + "\"-2147483649\" (out of range)"},
+      {"99999999999999999999", io::Item::integer,
        msg + i1 + "\"99999999999999999999\" (out of range)"},
-      {"inf", driver::Item::real, msg + r1 + "\"inf\""},
-      {"nan", driver::Item::real, msg + r1 + "\"nan\""},
-      {"1.0+5", driver::Item::real, msg + r1 + "\"1.0+5\""},
-      {"1e", driver::Item::real, msg + r1 + "\"1e\""},
-      {"1e+", driver::Item::real, msg + r1 + "\"1e+\""},
-      {".", driver::Item::real, msg + r1 + "\".\""},
-      {".e1", driver::Item::real, msg + r1 + "\".e1\""},
-      {"1.5q", driver::Item::real, msg + r1 + "\"1.5q\""},
-      {"1..5", driver::Item::real, msg + r1 + "\"1..5\""},
-      {"--1", driver::Item::real, msg + r1 + "\"--1\""},
-      {"0x10", driver::Item::real, msg + r1 + "\"0x10\""},
-      {"1e999", driver::Item::real, msg + r1 + "\"1e999\" (out of range)"},
-      {"-1000e99999999999999999999999", driver::Item::real,
+      {"inf", io::Item::real, msg + r1 + "\"inf\""},
+      {"nan", io::Item::real, msg + r1 + "\"nan\""},
+      {"1.0+5", io::Item::real, msg + r1 + "\"1.0+5\""},
+      {"1e", io::Item::real, msg + r1 + "\"1e\""},
+      {"1e+", io::Item::real, msg + r1 + "\"1e+\""},
+      {".", io::Item::real, msg + r1 + "\".\""},
+      {".e1", io::Item::real, msg + r1 + "\".e1\""},
+      {"1.5q", io::Item::real, msg + r1 + "\"1.5q\""},
+      {"1..5", io::Item::real, msg + r1 + "\"1..5\""},
+      {"--1", io::Item::real, msg + r1 + "\"--1\""},
+      {"0x10", io::Item::real, msg + r1 + "\"0x10\""},
+      {"1e999", io::Item::real, msg + r1 + "\"1e999\" (out of range)"},
+      {"-1000e99999999999999999999999", io::Item::real,
        msg + r1 + "\"-1000e99999999999999999999999\" (out of range)"},
-      {"/", driver::Item::integer, msg + i1 + "\"/\""},
-      {"  / 5", driver::Item::real, msg + r1 + "\"/\""},
-      {"/", driver::Item::text, msg + t1 + "\"/\""},
-      {", 5", driver::Item::integer, msg + i1 + "\"\""},
-      {"\t,cone", driver::Item::text, msg + t1 + "\"\""},
-      {"0*5", driver::Item::real, msg + r1 + "\"0*5\""},
-      {"3* 4", driver::Item::real, msg + r1 + "\"3*\""},
-      {"3*", driver::Item::text, msg + t1 + "\"3*\""},
-      {"3*/", driver::Item::text, msg + t1 + "\"3*\""},
+      {"/", io::Item::integer, msg + i1 + "\"/\""},
+      {"  / 5", io::Item::real, msg + r1 + "\"/\""},
+      {"/", io::Item::text, msg + t1 + "\"/\""},
+      {", 5", io::Item::integer, msg + i1 + "\"\""},
+      {"\t,cone", io::Item::text, msg + t1 + "\"\""},
+      {"0*5", io::Item::real, msg + r1 + "\"0*5\""},
+      {"3* 4", io::Item::real, msg + r1 + "\"3*\""},
+      {"3*", io::Item::text, msg + t1 + "\"3*\""},
+      {"3*/", io::Item::text, msg + t1 + "\"3*\""},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.deck);
     Deck deck(in);
     const std::string got = failure_of([&] {
       switch (c.kind) {
-        case driver::Item::integer:
+        case io::Item::integer:
           deck.read_int("number of blocks");
           break;
-        case driver::Item::real:
+        case io::Item::real:
           deck.read_double("radius");
           break;
-        case driver::Item::text:
+        case io::Item::text:
           deck.read_text("shape", 10);
           break;
       }

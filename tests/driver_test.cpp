@@ -33,11 +33,11 @@ TEST(DriverCp0, RayleighPitotWorkedValues) {
       {10, 1.2, 1.9023218277368072},
   };
   for (const Case& c : cases) {
-    const double half = driver::cp0_half_of(c.mach, c.gamma);
+    const double half = vorix::cp0_half_of(c.mach, c.gamma);
     EXPECT_DOUBLE_EQ(half + half, c.cp0) << "M = " << c.mach << ", gamma = " << c.gamma;
   }
-  EXPECT_DOUBLE_EQ(driver::cp0_half_of(10, 1.4), 0.9158354886937683);
-  EXPECT_FALSE(std::isfinite(driver::cp0_half_of(0, 1.4)));  // Mach 0 divides by zero
+  EXPECT_DOUBLE_EQ(vorix::cp0_half_of(10, 1.4), 0.9158354886937683);
+  EXPECT_FALSE(std::isfinite(vorix::cp0_half_of(0, 1.4)));  // Mach 0 divides by zero
 }
 
 TEST(DriverReport, RunConditionsCharacterByCharacter) {
@@ -95,8 +95,8 @@ TEST(DriverReport, RunConditionsCharacterByCharacter) {
 }
 
 TEST(DriverAngles, DegreesToRadians) {
-  EXPECT_EQ(driver::radians(5), 0.08726646259971647);
-  EXPECT_EQ(driver::radians(180), 3.141592653589793);
+  EXPECT_EQ(io::radians(5), 0.08726646259971647);
+  EXPECT_EQ(io::radians(180), 3.141592653589793);
 }
 
 // Failures of the deck: one line on standard error naming the problem, the deck line and what was

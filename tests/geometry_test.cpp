@@ -24,10 +24,10 @@ struct Outcome {
 Outcome set_up(const std::string& deck_text) {
   Outcome o;
   std::istringstream in(deck_text);
-  driver::Deck deck(in);
+  io::Deck deck(in);
   report::Output out;
   out.capture(&o.console, "console");
-  driver::Console con(out);
+  io::Console con(out);
   try {
     geoms::set_geom_params(deck, con, o.t);
   } catch (const geoms::Rejected& e) {
@@ -98,11 +98,11 @@ TEST(GeometryInput, GroupsInAnyOrderUnknownShapesAndShoulderReads) {
                            group(4, "shoulder", "sph-sph", 0, 0, {0.1, 0.5, 0.4}) +
                            group(1, "shoulder", "cone-cone", 0, 0, {0.2});
   std::istringstream in(deck);
-  driver::Deck reader(in);
+  io::Deck reader(in);
   std::string c;
   report::Output out;
   out.capture(&c, "console");
-  driver::Console con(out);
+  io::Console con(out);
   geoms::Table t;
   geoms::read_blocks(reader, con, t);
   geoms::print_block_list(con, t);
@@ -159,16 +159,16 @@ TEST(GeometryInput, BlockNumberingIsChecked) {
   };
   for (const Case& c : cases) {
     std::istringstream in(c.deck);
-    driver::Deck deck(in);
+    io::Deck deck(in);
     std::string text;
     report::Output out;
     out.capture(&text, "console");
-    driver::Console con(out);
+    io::Console con(out);
     geoms::Table t;
     try {
       geoms::set_geom_params(deck, con, t);
       ADD_FAILURE() << c.what << ": accepted";
-    } catch (const driver::InputError& e) {
+    } catch (const io::InputError& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.what;
     }
   }

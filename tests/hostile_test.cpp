@@ -235,13 +235,11 @@ std::string conditions(const std::string& nsmpb, const std::string& ntrial_inter
 }
 const std::string refs = "# refs\n-1\n-1\n";
 
-std::string free_line(std::initializer_list<driver::FreeItem> items) {
-  return driver::free_lines(items);
-}
+std::string free_line(std::initializer_list<io::FreeItem> items) { return io::free_lines(items); }
 
 TEST(HostileDecks, OddDecksRunToTheEnd) {
   using testing_util::group;
-  const double cp0_at_rest = 2 * driver::cp0_half_of(0, 1.4);
+  const double cp0_at_rest = 2 * vorix::cp0_half_of(0, 1.4);
   ASSERT_TRUE(std::isinf(cp0_at_rest));
   struct Case {
     const char* what;
@@ -323,14 +321,14 @@ TEST(HostileDecks, SampleTotalBeyond64Bits) {
   std::istringstream in(
       "# cg\n0 0 0\n# samples\n2147483647\n2147483647\n2147483647\n# trials\n2147483647\n1\n"
       "# attitude\n0\n0\n# gas\n10\n1.4\n");
-  driver::Deck deck(in);
-  const driver::Conditions c = driver::read_conditions(deck, 3);
-  const driver::wide_int want = driver::wide_int{3 * 2147483647LL} * 2147483647;
+  io::Deck deck(in);
+  const vorix::Conditions c = vorix::read_conditions(deck, 3);
+  const io::wide_int want = io::wide_int{3 * 2147483647LL} * 2147483647;
   EXPECT_TRUE(c.nsmp_tot == want);
   EXPECT_EQ(free_line({"  Total number of sample points", c.nsmp_tot, "points"}),
             "   Total number of sample points13835058042397261827 points\n");
-  EXPECT_EQ(free_line({driver::wide_int{-1} * want}), " -13835058042397261827\n");
-  const driver::wide_int most = std::numeric_limits<long long>::max();
+  EXPECT_EQ(free_line({io::wide_int{-1} * want}), " -13835058042397261827\n");
+  const io::wide_int most = std::numeric_limits<long long>::max();
   EXPECT_EQ(free_line({-most - 1}), " -9223372036854775808\n");
 }
 

@@ -73,7 +73,7 @@ inline RunResult run_in_process(const std::string& deck, const std::filesystem::
   std::ostringstream err;
   report::Output console;
   console.capture(&r.out, "standard output");
-  driver::Env env;
+  io::Env env;
   env.dir = dir.string();
   env.seed = seed;
   r.status = driver::run(in, console, err, env);

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "driver/driver.h"
+#include "io/io.h"
 
-namespace driver {
+namespace io {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::string free_lines(std::initializer_list<FreeItem> items) {
   return out;
 }
 
-}  // namespace driver
+}  // namespace io

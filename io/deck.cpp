@@ -7,9 +7,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "driver/driver.h"
+#include "io/io.h"
 
-namespace driver {
+namespace io {
 
 namespace {
 
@@ -264,4 +264,4 @@ std::string Deck::read_text(std::string_view what, int len) {
   return s;
 }
 
-}  // namespace driver
+}  // namespace io

@@ -1,0 +1,33 @@
+// The run-condition section of the deck (centre of gravity, sample counts, trials, attitude, free
+// stream) and what is derived from it: the attitude in radians and the maximum pressure
+// coefficient. Read by both programs through the same reader.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "io/io.h"
+
+namespace vorix {
+
+/// The run-condition section of the deck and what is derived from it.
+struct Conditions {
+  std::array<double, 3> cg{};  //!< centre of gravity; x from the nose point, y and z from the axis
+  std::vector<int> nsmpb;      //!< sample points per trial of block b, element b; element 0 unused
+  int ntrial = 0;              //!< number of trials
+  int interval = 0;            //!< a convergence row every `interval` trials
+  double pitch_deg = 0, yaw_deg = 0;  //!< attitude as read, degrees
+  double pitch = 0, yaw = 0;          //!< attitude, radians
+  double mach = 0, gamma = 0;         //!< free stream Mach number and specific heat ratio
+  double cp0 = 0, cp0_half = 0;       //!< maximum pressure coefficient and its half
+  io::wide_int nsmp_tot = 0;          //!< sample points of the whole run, exact
+};
+
+/// Reads the run-condition section that follows the geometry of `nblk` blocks. A block with fewer
+/// than one sample point and an output interval of 0 are refused (io::InputError).
+Conditions read_conditions(io::Deck& deck, int nblk);
+
+/// Maximum pressure coefficient behind a normal shock (Rayleigh pitot formula); returns cp0/2.
+double cp0_half_of(double mach, double gamma);
+
+}  // namespace vorix
