@@ -43,10 +43,6 @@ double cpu_seconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-std::string at_line(const Deck& deck) {
-  return "deck line " + std::to_string(deck.line_number()) + ": ";
-}
-
 void print_info(Console& con, double cpu, int real, const Conditions& c) {
   con.print({""});
   con.print({rule_eq});
