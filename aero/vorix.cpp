@@ -13,20 +13,10 @@ namespace {
 
 constexpr std::string_view stars = "****************************************";
 
-// The 13 coefficients of a block, in the order of their arrays.
-enum { cd, cl, cly, clz, ca, cny, cnz, cmcgx, cmcgy, cmcgz, cm0x, cm0y, cm0z };
-
 // Per-block values of the current trial and their running sums over the trials done.
 struct Running {
-  explicit Running(std::size_t size)
-      : step(13, std::vector<double>(size)),
-        sum(13, std::vector<double>(size)),
-        area_sum(size),
-        area_yz_sum(size),
-        ivisible(size),
-        ivisible_sum(size) {}
-  std::vector<std::vector<double>> step, sum;
-  std::vector<double> area_sum, area_yz_sum;
+  explicit Running(std::size_t size) : step(size), sum(size), ivisible(size), ivisible_sum(size) {}
+  std::vector<BlockValues> step, sum;
   std::vector<int> ivisible;
   std::vector<long long> ivisible_sum;
 };
@@ -132,7 +122,9 @@ void print_summary(io::Console& con, const geoms::Table& t, const Averages& a,
                    const std::vector<int>& nsmpb, int ntrial, double k) {
   report::Output& out = con.out();
   const int nblk = t.nblk;
-  const double ld_tot = a.cl_tot / a.cd_tot;
+  using namespace coef;
+  const auto& tot = a.body.c;
+  const double ld_tot = tot[cl] / tot[cd];
 
   con.print();
   rule(out, '=', 114);
@@ -142,31 +134,34 @@ void print_summary(io::Console& con, const geoms::Table& t, const Averages& a,
   rule(out, '-', 114);
   label_line(out, {"CD_av ", "CLy_av", "CLz_av", "L/D   ", "CA_av ", "CNy_av", "CNz_av"});
   dash_line(out, " ------- ", 7);
-  for (int b = 1; b <= nblk; ++b)
-    value_row(
-        out, b, t.gtype[b].trimmed(),
-        {a.cd[b], a.cly[b], a.clz[b], a.cl[b] / (a.cd[b] + 1.0e-60), a.ca[b], a.cny[b], a.cnz[b]});
+  for (int b = 1; b <= nblk; ++b) {
+    const auto& v = a.block[b].c;
+    value_row(out, b, t.gtype[b].trimmed(),
+              {v[cd], v[cly], v[clz], v[cl] / (v[cd] + 1.0e-60), v[ca], v[cny], v[cnz]});
+  }
   dash_line(out, " --------", 7);
-  total_row(out, {a.cd_tot, a.cly_tot, a.clz_tot, ld_tot, a.ca_tot, a.cny_tot, a.cnz_tot});
-  labelled_row(out, "Modified newtonian",
-               {k * a.cd_tot, k * a.cly_tot, k * a.clz_tot, ld_tot, k * a.ca_tot, k * a.cny_tot,
-                k * a.cnz_tot});
+  total_row(out, {tot[cd], tot[cly], tot[clz], ld_tot, tot[ca], tot[cny], tot[cnz]});
+  labelled_row(
+      out, "Modified newtonian",
+      {k * tot[cd], k * tot[cly], k * tot[clz], ld_tot, k * tot[ca], k * tot[cny], k * tot[cnz]});
 
   rule(out, '=', 114);
   con.print({" Moment coefficients of each blocks             "});
   rule(out, '-', 102);
   label_line(out, {"Cm,0,x ", "Cm,0,y ", "Cm,0,z ", "Cm,cg,x ", "Cm,cg,y ", "Cm,cg,z "});
   dash_line(out, " ------- ", 6);
-  for (int b = 1; b <= nblk; ++b)
+  for (int b = 1; b <= nblk; ++b) {
+    const auto& v = a.block[b].c;
     value_row(out, b, t.gtype[b].trimmed(),
-              {a.cm0x[b], a.cm0y[b], a.cm0z[b], a.cmcgx[b], a.cmcgy[b], a.cmcgz[b]});
+              {v[cm0x], v[cm0y], v[cm0z], v[cmcgx], v[cmcgy], v[cmcgz]});
+  }
   dash_line(out, " --------", 6);
-  total_row(out, {a.cm0x_tot, a.cm0y_tot, a.cm0z_tot, a.cmcgx_tot, a.cmcgy_tot, a.cmcgz_tot});
+  total_row(out, {tot[cm0x], tot[cm0y], tot[cm0z], tot[cmcgx], tot[cmcgy], tot[cmcgz]});
   labelled_row(out, "Modified newtonian",
-               {k * a.cm0x_tot, k * a.cm0y_tot, k * a.cm0z_tot, k * a.cmcgx_tot, k * a.cmcgy_tot,
-                k * a.cmcgz_tot});
-  const double dx = a.cmcgx_tot - a.cm0x_tot, dy = a.cmcgy_tot - a.cm0y_tot,
-               dz = a.cmcgz_tot - a.cm0z_tot;
+               {k * tot[cm0x], k * tot[cm0y], k * tot[cm0z], k * tot[cmcgx], k * tot[cmcgy],
+                k * tot[cmcgz]});
+  const double dx = tot[cmcgx] - tot[cm0x], dy = tot[cmcgy] - tot[cm0y],
+               dz = tot[cmcgz] - tot[cm0z];
   labelled_row(out, "Cm,cg-Cm,0        ", {dx, dy, dz});
   labelled_row(out, "Cm,cg-Cm,0 (MN)   ", {k * dx, k * dy, k * dz});
 
@@ -192,8 +187,8 @@ void print_summary(io::Console& con, const geoms::Table& t, const Averages& a,
         .x(2)
         .i(b, 4)
         .x(4)
-        .f(a.area[b], 14, 8)
-        .f(a.area_yz[b], 14, 8)
+        .f(a.block[b].area, 14, 8)
+        .f(a.block[b].area_yz, 14, 8)
         .i(a.ivisible_sum[b], 12)
         .x(1)
         .a("/", 1)
@@ -207,8 +202,8 @@ void print_summary(io::Console& con, const geoms::Table& t, const Averages& a,
       .x(2)
       .a("Total", 5)
       .x(3)
-      .f(a.area_tot, 14, 8)
-      .f(a.area_yz_tot, 14, 8)
+      .f(a.body.area, 14, 8)
+      .f(a.body.area_yz, 14, 8)
       .i(visible, 12)
       .x(1)
       .a("/", 1)
@@ -280,27 +275,13 @@ void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial
       Sums s;
       sample_block(blocks[b], frame, nsmpb[b], rng, s, itrial == 1 ? &points : nullptr);
 
-      // Block end: the parameter area per sample and the reference values turn the sums into
-      // this trial's coefficients of the block.
-      const double n = nsmpb[b], d = dom_area[b];
-      const double f = d / n / t.area_ref;
-      auto& st = run.step;
-      st[cd][b] = s.force_xyz[0] * f;
-      st[cly][b] = s.force_xyz[1] * f;
-      st[clz][b] = s.force_xyz[2] * f;
-      st[cl][b] = std::sqrt(s.force_xyz[1] * s.force_xyz[1] + s.force_xyz[2] * s.force_xyz[2]) * f;
-      st[ca][b] = s.force_body[0] * f;
-      st[cny][b] = s.force_body[1] * f;
-      st[cnz][b] = s.force_body[2] * f;
-      st[cm0x][b] = (s.amomt_0[0] * f) / t.len_ref;
-      st[cm0y][b] = (s.amomt_0[1] * f) / t.len_ref;
-      st[cm0z][b] = (s.amomt_0[2] * f) / t.len_ref;
-      st[cmcgx][b] = (s.amomt_cg[0] * f) / t.len_ref;
-      st[cmcgy][b] = (s.amomt_cg[1] * f) / t.len_ref;
-      st[cmcgz][b] = (s.amomt_cg[2] * f) / t.len_ref;
-      for (int c = 0; c < 13; ++c) run.sum[c][b] += st[c][b];
-      run.area_sum[b] += (s.area_raw / n) * d;
-      run.area_yz_sum[b] += (s.area_yz_raw / n) * d;
+      // Block end: this trial's coefficients of the block, added to its running sums.
+      const BlockValues& st = run.step[b] =
+          block_end(s, dom_area[b], nsmpb[b], t.area_ref, t.len_ref);
+      BlockValues& sum = run.sum[b];
+      for (int c = 0; c < coef::count; ++c) sum.c[c] += st.c[c];
+      sum.area += st.area;
+      sum.area_yz += st.area_yz;
       run.ivisible[b] = s.ivisible;
       run.ivisible_sum[b] += s.ivisible;
     }
@@ -314,13 +295,13 @@ void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial
     double cd_sum = 0, cly_sum = 0, clz_sum = 0;
     for (int b = 1; b <= nblk; ++b) {
       tt.visible += run.ivisible[b];
-      tt.cd += run.step[cd][b];
-      tt.cly += run.step[cly][b];
-      tt.clz += run.step[clz][b];
+      tt.cd += run.step[b].c[coef::cd];
+      tt.cly += run.step[b].c[coef::cly];
+      tt.clz += run.step[b].c[coef::clz];
       tt.visible_sum += run.ivisible_sum[b];
-      cd_sum += run.sum[cd][b];
-      cly_sum += run.sum[cly][b];
-      clz_sum += run.sum[clz][b];
+      cd_sum += run.sum[b].c[coef::cd];
+      cly_sum += run.sum[b].c[coef::cly];
+      clz_sum += run.sum[b].c[coef::clz];
     }
     const double done = itrial;
     tt.cd_av = cd_sum / done;
@@ -352,38 +333,15 @@ void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial
   // Reduction: averages over the trials, whole-body totals, the coefficient record.
   Averages a;
   const double trials = ntrial;
-  std::vector<double>* av[13] = {&a.cd,    &a.cl,    &a.cly,   &a.clz,  &a.ca,   &a.cny, &a.cnz,
-                                 &a.cmcgx, &a.cmcgy, &a.cmcgz, &a.cm0x, &a.cm0y, &a.cm0z};
-  for (int c = 0; c < 13; ++c) {
-    av[c]->assign(size, 0.0);
-    for (int b = 1; b <= nblk; ++b) (*av[c])[b] = run.sum[c][b] / trials;
-  }
-  a.area.assign(size, 0.0);
-  a.area_yz.assign(size, 0.0);
-  a.ivisible_sum = run.ivisible_sum;
+  a.block.assign(size, BlockValues{});
   for (int b = 1; b <= nblk; ++b) {
-    a.area[b] = run.area_sum[b] / trials;
-    a.area_yz[b] = run.area_yz_sum[b] / trials;
-    a.cd_tot += a.cd[b];
-    a.cly_tot += a.cly[b];
-    a.clz_tot += a.clz[b];
-    a.ca_tot += a.ca[b];
-    a.cny_tot += a.cny[b];
-    a.cnz_tot += a.cnz[b];
-    a.cm0x_tot += a.cm0x[b];
-    a.cm0y_tot += a.cm0y[b];
-    a.cm0z_tot += a.cm0z[b];
-    a.cmcgx_tot += a.cmcgx[b];
-    a.cmcgy_tot += a.cmcgy[b];
-    a.cmcgz_tot += a.cmcgz[b];
-    a.area_tot += a.area[b];
-    a.area_yz_tot += a.area_yz[b];
+    for (int c = 0; c < coef::count; ++c) a.block[b].c[c] = run.sum[b].c[c] / trials;
+    a.block[b].area = run.sum[b].area / trials;
+    a.block[b].area_yz = run.sum[b].area_yz / trials;
   }
-  // The lift magnitude of the body, not the sum of the blocks' magnitudes.
-  a.cl_tot = std::sqrt(a.cly_tot * a.cly_tot + a.clz_tot * a.clz_tot);
-  aeroc = {a.cd_tot,   a.cly_tot,  a.clz_tot,   a.clz_tot / a.cd_tot, a.ca_tot,
-           a.cny_tot,  a.cnz_tot,  a.cmcgx_tot, a.cmcgy_tot,          a.cmcgz_tot,
-           a.cm0x_tot, a.cm0y_tot, a.cm0z_tot};
+  a.ivisible_sum = run.ivisible_sum;
+  a.body = body_totals(a.block, nblk);
+  aeroc = aeroc_of(a.body);
 
   print_summary(con, t, a, nsmpb, ntrial, cp0_half);
   if (averages) *averages = std::move(a);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "aero/vorix.h"
 #include "driver/driver.h"
 
 namespace driver {
@@ -61,7 +62,8 @@ void ResultFiles::write_rows_and_close(double mach, double gamma, double pitch_d
   for (int k = 0; k < 13; ++k) vars[4 + k] = aeroc[k];
   write_row(new_, vars);
   // Modified Newtonian: every coefficient scaled by Cp0/2, the ratio L/D unchanged.
-  for (int k = 0; k < 13; ++k) vars[4 + k] = k == 3 ? aeroc[k] : cp0_half * aeroc[k];
+  const std::array<double, 13> mn = vorix::modified_newtonian(aeroc, cp0_half);
+  for (int k = 0; k < 13; ++k) vars[4 + k] = mn[k];
   write_row(mn_, vars);
   new_.close();
   mn_.close();

@@ -275,9 +275,10 @@ TEST(AeroCompute, RecordIsTheMeanOfTheTrials) {
     EXPECT_NEAR(aeroc[k], estimate(v, order[k]).mean, 1e-13) << "aeroc " << k + 1;
   }
   EXPECT_DOUBLE_EQ(aeroc[3], aeroc[2] / aeroc[0]);
-  EXPECT_NEAR(av.area_tot, estimate(v, AREA).mean, 1e-12);
-  EXPECT_NEAR(av.area_yz_tot, estimate(v, AREA_YZ).mean, 1e-12);
-  EXPECT_DOUBLE_EQ(av.cl_tot, std::hypot(av.cly_tot, av.clz_tot));
+  EXPECT_NEAR(av.body.area, estimate(v, AREA).mean, 1e-12);
+  EXPECT_NEAR(av.body.area_yz, estimate(v, AREA_YZ).mean, 1e-12);
+  EXPECT_DOUBLE_EQ(av.body.c[vorix::coef::cl],
+                   std::hypot(av.body.c[vorix::coef::cly], av.body.c[vorix::coef::clz]));
 }
 
 }  // namespace
