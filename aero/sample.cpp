@@ -79,7 +79,7 @@ void sample_loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
 
     // Visible when the outward normal has a component against the free stream (wind-axis +x).
     if (rx < 0) {
-      const double cp = (2 * rx) * rx;  // Newtonian: 2 sin^2 of the local inclination
+      const double cp = funcs::newtonian_cp(rx);
       const double ncp = -cp;
       const double fx = ncp * ux, fy = ncp * uy, fz = ncp * uz;       // body axes
       const double wx = ncp * rx, wy = ncp * ry, wz = ncp * rz;       // wind axes

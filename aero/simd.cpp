@@ -64,7 +64,7 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
   if (n < 1) return;
   const D d;
   const std::size_t lanes = hn::Lanes(d);
-  const V zero = hn::Zero(d), one = hn::Set(d, 1.0), two = hn::Set(d, 2.0);
+  const V zero = hn::Zero(d), one = hn::Set(d, 1.0);
   const V v1a = hn::Set(d, blk.v1min), v1b = hn::Set(d, blk.v1max);
   const V v2a = hn::Set(d, blk.v2min), v2b = hn::Set(d, blk.v2max);
   const V p1 = hn::Set(d, blk.param[0]), p2 = hn::Set(d, blk.param[1]);
@@ -162,7 +162,7 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
       // Visible when the outward normal has a component against the free stream (wind-axis +x):
       // an ordered compare, false for NaN. Hidden samples and the lanes beyond m add nothing.
       const auto vis = hn::And(hn::Lt(r.x, zero), hn::FirstN(d, m - i));
-      const V cpv = (two * r.x) * r.x;  // Newtonian: 2 sin^2 of the local inclination
+      const V cpv = kern::newtonian_cp(r.x);
       const V ncp = hn::Neg(cpv);
       const V fx = ncp * u.x, fy = ncp * u.y, fz = ncp * u.z;  // body axes
       const V wx = ncp * r.x, wy = ncp * r.y, wz = ncp * r.z;  // wind axes

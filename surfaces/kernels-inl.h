@@ -85,6 +85,13 @@ inline Nor<T> shldr_normal(const Pt<T>& p, T rc) {
   return {nx, ny, nz, Sqrt(nx * nx + ny * ny + nz * nz)};
 }
 
+/// Newtonian pressure coefficient of a surface element whose unit outward normal has the
+/// wind-axis x component rx < 0: 2 sin^2 of its inclination to the flow, as (2 rx) rx.
+template <class T>
+inline T newtonian_cp(T rx) {
+  return (rx + rx) * rx;
+}
+
 /// v turned from body axes into wind axes at the attitude (cp, sp, cy, sy), the cosines and
 /// sines of pitch and yaw: pitch about y first, then yaw about z.
 template <class T>
