@@ -32,17 +32,18 @@ const char* kind_name(Item::Kind k) {
   return "a text";
 }
 
-[[noreturn]] void end_of_file(int lineno, std::string_view what) {
-  throw DeckError("end of file on standard input after line " + std::to_string(lineno) +
-                  ": expected " + std::string(what));
+[[noreturn]] void end_of_file(std::string_view source, int lineno, std::string_view what) {
+  throw DeckError("end of file on " + std::string(source) + " after line " +
+                  std::to_string(lineno) + ": expected " + std::string(what));
 }
 
 /// `value` is the offending value as written on line `lineno`.
-[[noreturn]] void conversion_error(int lineno, std::string_view what, Item::Kind kind,
-                                   std::string_view value, bool out_of_range = false) {
-  std::string msg = "conversion error on standard input at line " + std::to_string(lineno) +
-                    ": expected " + kind_name(kind) + " for " + std::string(what) + ", found \"" +
-                    std::string(value) + "\"";
+[[noreturn]] void conversion_error(std::string_view source, int lineno, std::string_view what,
+                                   Item::Kind kind, std::string_view value,
+                                   bool out_of_range = false) {
+  std::string msg = "conversion error on " + std::string(source) + " at line " +
+                    std::to_string(lineno) + ": expected " + kind_name(kind) + " for " +
+                    std::string(what) + ", found \"" + std::string(value) + "\"";
   if (out_of_range) msg += " (out of range)";
   throw DeckError(msg);
 }
@@ -173,7 +174,7 @@ bool Deck::next_line() {
 }
 
 void Deck::skip(std::string_view what) {
-  if (!next_line()) end_of_file(lineno_, what);
+  if (!next_line()) end_of_file(source_, lineno_, what);
 }
 
 void Deck::read(std::string_view what, std::initializer_list<Item> items) {
@@ -188,7 +189,7 @@ void Deck::read(std::string_view what, std::initializer_list<Item> items) {
   for (const Item& it : items) {
     while (copies == 0) {
       if (!have_line) {
-        if (!next_line()) end_of_file(lineno_, what);
+        if (!next_line()) end_of_file(source_, lineno_, what);
         have_line = true;
         pos = 0;
         after_value = false;
@@ -198,16 +199,16 @@ void Deck::read(std::string_view what, std::initializer_list<Item> items) {
       // on the line, or a second comma, is an empty value; a comma ending the line is not.
       while (pos < s.size() && is_blank(s[pos])) ++pos;
       if (pos < s.size() && s[pos] == ',') {
-        if (!after_value) conversion_error(lineno_, what, it.kind, "");
+        if (!after_value) conversion_error(source_, lineno_, what, it.kind, "");
         ++pos;
         while (pos < s.size() && is_blank(s[pos])) ++pos;
-        if (pos < s.size() && s[pos] == ',') conversion_error(lineno_, what, it.kind, "");
+        if (pos < s.size() && s[pos] == ',') conversion_error(source_, lineno_, what, it.kind, "");
       }
       if (pos == s.size()) {
         have_line = false;
         continue;
       }
-      if (s[pos] == '/') conversion_error(lineno_, what, it.kind, "/");
+      if (s[pos] == '/') conversion_error(source_, lineno_, what, it.kind, "/");
       // Repetition r*c: r unsigned digits directly followed by '*'.
       std::size_t star = pos;
       while (star < s.size() && is_digit(s[star])) ++star;
@@ -222,7 +223,7 @@ void Deck::read(std::string_view what, std::initializer_list<Item> items) {
       const std::size_t end = value_end(s, start, it.kind);
       token = s.substr(pos, end - pos);
       copy = s.substr(start, end - start);
-      if (copies == 0 || copy.empty()) conversion_error(lineno_, what, it.kind, token);
+      if (copies == 0 || copy.empty()) conversion_error(source_, lineno_, what, it.kind, token);
       pos = end;
       after_value = true;
     }
@@ -242,7 +243,7 @@ void Deck::read(std::string_view what, std::initializer_list<Item> items) {
         break;
       }
     }
-    if (c != Conv::ok) conversion_error(lineno_, what, it.kind, token, c == Conv::range);
+    if (c != Conv::ok) conversion_error(source_, lineno_, what, it.kind, token, c == Conv::range);
   }
 }
 
