@@ -1,7 +1,11 @@
 // The CSV table: header, rows in the shortest round-trip form, and the provenance of a part.
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "aero/conditions.h"
@@ -15,10 +19,14 @@ constexpr const char* record_names[13] = {"CD",     "CL_y",   "CL_z",    "L_D", 
                                           "CN_y",   "CN_z",   "Cm_x_cg", "Cm_y_cg", "Cm_z_cg",
                                           "Cm_x_O", "Cm_y_O", "Cm_z_O"};
 
+constexpr char pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 void put_u64(std::string& out, std::uint64_t v) {
   char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 }  // namespace
@@ -36,50 +44,140 @@ std::string header(bool part) {
   return h;
 }
 
+namespace {
+
+// Room a number needs at the write position: its text and the fixed-size copies that make it.
+constexpr std::size_t number_room = 48;
+
+// Writes the shortest text of v at p and returns the end. The shortest decimal digits that read
+// back come from Dragonbox (through {fmt}) and are laid out as std::to_chars lays them out: fixed
+// or exponent form, whichever is shorter, fixed on a tie. Copies of fixed size keep it about
+// three times as fast as std::to_chars, which matters: a row holds 50 numbers.
+char* write_number(char* p, double v) {
+  if (!std::isfinite(v) || v == 0) return std::to_chars(p, p + number_room, v).ptr;
+  const auto dec = fmt::detail::dragonbox::to_decimal(v);
+  // Digits right-aligned at dig + 24, two at a time.
+  char dig[48];
+  char* const dend = dig + 24;
+  char* d = dend;
+  std::uint64_t s64 = dec.significand;
+  if (s64 >= 100000000) {
+    // The low eight digits as four pairs of 32-bit arithmetic, then the rest.
+    auto lo = static_cast<std::uint32_t>(s64 % 100000000);
+    s64 /= 100000000;
+    const std::uint32_t a = lo / 10000, b = lo % 10000;
+    std::memcpy(d - 2, &pairs[(b % 100) * 2], 2);
+    std::memcpy(d - 4, &pairs[(b / 100) * 2], 2);
+    std::memcpy(d - 6, &pairs[(a % 100) * 2], 2);
+    std::memcpy(d - 8, &pairs[(a / 100) * 2], 2);
+    d -= 8;
+  }
+  auto s = static_cast<std::uint32_t>(s64);  // below 10^9: the significand has 17 digits at most
+  while (s >= 100) {
+    d -= 2;
+    std::memcpy(d, &pairs[(s % 100) * 2], 2);
+    s /= 100;
+  }
+  if (s >= 10) {
+    d -= 2;
+    std::memcpy(d, &pairs[s * 2], 2);
+  } else {
+    *--d = static_cast<char>('0' + s);
+  }
+  const int n = static_cast<int>(dend - d), e = dec.exponent, x = e + n - 1;
+  const int len_sci = n + (n > 1 ? 1 : 0) + 2 + (x >= 100 || x <= -100 ? 3 : 2);
+  const int len_fix = e >= 0 ? n + e : (n + e > 0 ? n + 1 : 2 - e);
+  if (len_fix <= len_sci && e > 0 && std::fabs(v) >= 0x1p53)
+    // Fixed form of a large integer: std::to_chars writes its exact digits, not zeros.
+    return std::to_chars(p, p + number_room, v).ptr;
+  if (v < 0) *p++ = '-';
+  if (len_fix <= len_sci) {
+    // Here len_fix <= 24, and every copy below stays within dig and the room.
+    if (e >= 0) {
+      std::memcpy(p, d, 24);
+      p += n;
+      std::memset(p, '0', 24);
+      return p + e;
+    }
+    if (n + e > 0) {
+      std::memcpy(p, d, 24);
+      p += n + e;
+      *p = '.';
+      std::memcpy(p + 1, d + n + e, 24);
+      return p + 1 - e;
+    }
+    p[0] = '0';
+    p[1] = '.';
+    std::memset(p + 2, '0', 24);
+    p += 2 - (n + e);
+    std::memcpy(p, d, 24);
+    return p + n;
+  }
+  p[0] = d[0];
+  p[1] = '.';
+  std::memcpy(p + 2, d + 1, 24);
+  p += n > 1 ? n + 1 : 1;
+  *p++ = 'e';
+  *p++ = x < 0 ? '-' : '+';
+  const int ax = x < 0 ? -x : x;
+  if (ax >= 100) *p++ = static_cast<char>('0' + ax / 100);
+  std::memcpy(p, &pairs[(ax % 100) * 2], 2);
+  return p + 2;
+}
+
+char* write_u64(char* p, std::uint64_t v) { return std::to_chars(p, p + 24, v).ptr; }
+
+}  // namespace
+
 void put_number(std::string& out, double v) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  char buf[number_room];
+  out.append(buf, write_number(buf, v));
 }
 
 void append_row(std::string& out, const RowInfo& info, const Values& v, const std::string* part) {
-  put_u64(out, info.k);
+  // 50 fields at most number_room each, built in one buffer and appended at once.
+  char buf[50 * number_room + 64];
+  char* p = write_u64(buf, info.k);
   for (double x : {info.p.mach, info.p.gamma, info.p.pitch_deg, info.p.yaw_deg}) {
-    out += ',';
-    put_number(out, x);
+    *p++ = ',';
+    p = write_number(p, x);
   }
-  out += info.method == Method::exact ? ",exact," : ",mc,";
-  if (info.seed) put_u64(out, *info.seed);
+  std::memcpy(p, info.method == Method::exact ? ",exact," : ",mc,   ", 8);
+  p += info.method == Method::exact ? 7 : 4;
+  if (info.seed) p = write_u64(p, *info.seed);
   for (double x : v.aeroc) {
-    out += ',';
-    put_number(out, x);
+    *p++ = ',';
+    p = write_number(p, x);
   }
-  out += ',';
-  put_number(out, v.area);
-  out += ',';
-  put_number(out, v.area_yz);
+  *p++ = ',';
+  p = write_number(p, v.area);
+  *p++ = ',';
+  p = write_number(p, v.area_yz);
   // The normal-shock stagnation pressure needs a supersonic stream and a ratio above 1.
   if (info.p.mach > 1 && info.p.gamma > 1) {
     const double k = vorix::cp0_half_of(info.p.mach, info.p.gamma);
-    out += ',';
-    put_number(out, k);
+    *p++ = ',';
+    p = write_number(p, k);
     const auto mn = vorix::modified_newtonian(v.aeroc, k);
-    for (int i = 0; i < 13; ++i) {
+    for (std::size_t i = 0; i < 13; ++i) {
       if (i == 3) continue;
-      out += ',';
-      put_number(out, mn[static_cast<std::size_t>(i)]);
+      *p++ = ',';
+      p = write_number(p, mn[i]);
     }
   } else {
-    out.append(13, ',');
+    std::memset(p, ',', 13);
+    p += 13;
   }
   if (v.has_err) {
     for (double x : v.err) {
-      out += ',';
-      put_number(out, x);
+      *p++ = ',';
+      p = write_number(p, x);
     }
   } else {
-    out.append(15, ',');
+    std::memset(p, ',', 15);
+    p += 15;
   }
+  out.append(buf, p);
   if (part) {
     out += ',';
     out += *part;

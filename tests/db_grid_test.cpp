@@ -2,7 +2,9 @@
 // form of the table, provenance fields, the moments of the error bars and the merge of parts.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -136,14 +138,25 @@ TEST(DbCsv, NumbersReadBackToTheSameDouble) {
     EXPECT_EQ(s, c.want);
     EXPECT_EQ(std::stod(s), c.v);
   }
+  // The same text as std::to_chars gives, over every magnitude and digit count.
   std::mt19937_64 gen(3);
-  for (int i = 0; i < 1000; ++i) {
-    const double v =
-        std::ldexp(static_cast<double>(gen() >> 11), static_cast<int>(gen() % 200) - 150);
+  int differ = 0;
+  for (int i = 0; i < 300000; ++i) {
+    std::uint64_t bits = gen();
+    if (i % 3 == 0) bits &= ~((std::uint64_t{1} << (gen() % 52)) - 1);  // fewer digits
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    if (i % 5 == 0) v = std::round(v * 1e3) / 1e3;  // decimal values
+    if (i % 7 == 0)
+      v = static_cast<double>(gen() % 100000) * std::pow(10.0, static_cast<int>(gen() % 60) - 30);
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
     std::string s;
     db::put_number(s, v);
-    EXPECT_EQ(std::stod(s), v) << s;
+    if (s != std::string(buf, r.ptr) && ++differ < 5)
+      ADD_FAILURE() << s << " " << std::string(buf, r.ptr);
   }
+  EXPECT_EQ(differ, 0);
 }
 
 TEST(DbCsv, HeaderColumnsInOrder) {
