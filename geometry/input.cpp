@@ -190,6 +190,7 @@ void read_blocks(io::Deck& deck, io::Console& con, Table& t, const io::Warnings&
 
   std::vector<Group> groups;
   std::unordered_map<int, int> named_at;  // block number -> deck line that named it
+  bool noted_unknown = false;             // a shape word that is none of the five was seen
   for (int k = 1; k <= nblk; ++k) {
     const std::string group = " (block group " + std::to_string(k) + ")";
     deck.read_text("separator line before block group " + std::to_string(k), 1);
@@ -217,8 +218,11 @@ void read_blocks(io::Deck& deck, io::Console& con, Table& t, const io::Warnings&
                 " is none of sphere, cone, shoulder, cylinder, circle (nearest: " +
                 quoted(nearest(g.gtype.trimmed(), shape_words).first) +
                 "): the block reads no dimensions and draws no samples");
-      deck.note("deck line " + std::to_string(g.shape_line) + " holds the shape " + word + of +
-                ", which is none of the five shapes and reads no dimensions");
+      // The first such word is where the records may have gone out of step.
+      if (!noted_unknown)
+        deck.note("deck line " + std::to_string(g.shape_line) + " holds the shape " + word + of +
+                  ", which is none of the five shapes and reads no dimensions");
+      noted_unknown = true;
     }
     con.print({"input: position of blocks"});
     g.ptype = read_word(deck, "position" + of);

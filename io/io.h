@@ -145,6 +145,7 @@ struct Env {
 
 /// Where the warnings of a run go: one line each, "<program>: warning: <text>", on `out`. A sink
 /// without a stream (the default) drops them. Warnings change no status, console text or file.
+/// `program` must outlive the sink (a literal, as a rule).
 struct Warnings {
   std::string_view program = "vorix";
   std::ostream* out = nullptr;
