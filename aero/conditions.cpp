@@ -15,7 +15,7 @@ std::string at_line(const io::Deck& deck) {
 
 }  // namespace
 
-Conditions read_conditions(io::Deck& deck, int nblk) {
+Conditions read_conditions(io::Deck& deck, int nblk, const io::Warnings& warn) {
   Conditions c;
   deck.skip("comment line before the centre of gravity");
   deck.read("centre of gravity (x, y, z)",
@@ -45,7 +45,15 @@ Conditions read_conditions(io::Deck& deck, int nblk) {
   c.yaw_deg = deck.read_double("yaw angle [deg]");
   deck.skip("comment line before the free stream conditions");
   c.mach = deck.read_double("Mach number");
+  if (!(c.mach > 1))
+    warn.warn(at_line(deck) + "Mach number " + io::show(c.mach) +
+              " is not above 1: the modified Newtonian values use the stagnation pressure behind "
+              "a normal shock, which needs a supersonic stream");
   c.gamma = deck.read_double("specific heat ratio");
+  // The pitot formula raises to the power gamma / (gamma - 1).
+  if (!(c.gamma > 1))
+    throw io::InputError(at_line(deck) + "the specific heat ratio must be above 1, not " +
+                         io::show(c.gamma));
 
   c.nsmp_tot = per_trial * c.ntrial;
   c.pitch = io::radians(c.pitch_deg);

@@ -24,8 +24,9 @@ struct Conditions {
 };
 
 /// Reads the run-condition section that follows the geometry of `nblk` blocks. A block with fewer
-/// than one sample point and an output interval of 0 are refused (io::InputError).
-Conditions read_conditions(io::Deck& deck, int nblk);
+/// than one sample point, an output interval of 0 and a specific heat ratio not above 1 are
+/// refused (io::InputError); a Mach number not above 1 is reported to `warn`.
+Conditions read_conditions(io::Deck& deck, int nblk, const io::Warnings& warn = {});
 
 /// Maximum pressure coefficient behind a normal shock (Rayleigh pitot formula); returns cp0/2.
 double cp0_half_of(double mach, double gamma);

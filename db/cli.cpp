@@ -19,8 +19,6 @@ namespace db {
 
 namespace {
 
-constexpr const char* version = "vorix-db 1.0";
-
 // A file read whole; "-" is standard input. Throws UsageError-like failures as DeckError.
 std::string read_whole(const std::string& path, const char* what) {
   const bool std_in = path == "-";
@@ -55,7 +53,7 @@ int usage_failure(const CLI::ParseError& e, std::ostream& err) {
     if (c == '\n') c = ' ';
   while (!m.empty() && m.back() == ' ') m.pop_back();
   err << "vorix-db: " << m << " (vorix-db --help shows the usage)\n";
-  return status_usage;
+  return io::status_usage;
 }
 
 // Runs `body` and turns every failure into its message and status.
@@ -68,7 +66,7 @@ int guarded(std::ostream& err, F&& body) {
   try {
     return body();
   } catch (const UsageError& e) {
-    return fail(status_usage, e.what());
+    return fail(io::status_usage, e.what());
   } catch (const geoms::Rejected& e) {
     return fail(io::status_rejected, e.what());
   } catch (const io::DeckError& e) {
@@ -89,7 +87,7 @@ int main_db(int argc, char** argv, std::ostream& err) {
       "vorix-db: Newtonian and modified Newtonian coefficients of the deck's body over a grid of "
       "Mach numbers, gammas and attitudes, as one CSV table on standard output.",
       "vorix-db"};
-  app.set_version_flag("--version", version);
+  app.set_version_flag("--version", "vorix-db " + std::string(io::version()));
   std::string mach, gamma, pitch, yaw, method = "exact", seed, trials, jobs, shard, output, deck;
   bool quiet = false;
   CLI::Option* o_mach =
@@ -164,7 +162,8 @@ int main_db(int argc, char** argv, std::ostream& err) {
           "--shard with --method mc needs --seed S: every shard must draw from the same seed");
 
     const std::string text = read_whole(deck, "deck");
-    const Body body = read_body(text, deck == "-" ? "standard input" : deck);
+    const Body body =
+        read_body(text, deck == "-" ? "standard input" : deck, io::Warnings{"vorix-db", &err});
     const vorix::Conditions& c = body.cond;
     grid.mach = lists[0].empty() ? std::vector<double>{c.mach} : lists[0];
     grid.gamma = lists[1].empty() ? std::vector<double>{c.gamma} : lists[1];
@@ -191,12 +190,12 @@ int main_db(int argc, char** argv, std::ostream& err) {
         err << "vorix-db: warning: 1 trial gives no error estimate: the _err columns are "
                "empty (give at least 2 trials)\n";
     }
+    // The deck's own Mach number is checked, with a warning, as the deck is read.
     bool subsonic = false;
-    for (double v : grid.mach) subsonic = subsonic || !(v > 1);
-    for (double v : grid.gamma) subsonic = subsonic || !(v > 1);
+    for (double v : lists[0]) subsonic = subsonic || !(v > 1);
     if (subsonic)
-      err << "vorix-db: warning: cases with a Mach number or gamma not above 1 leave cp0_half "
-             "and the mn_ columns empty: the normal-shock stagnation pressure needs a supersonic "
+      err << "vorix-db: warning: --mach: cases with a Mach number not above 1 leave cp0_half and "
+             "the mn_ columns empty: the normal-shock stagnation pressure needs a supersonic "
              "stream\n";
     err << std::flush;
 

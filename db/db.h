@@ -26,9 +26,6 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// Exit status of a usage error.
-constexpr int status_usage = 2;
-
 // ---------------------------------------------------------------------------------------------
 // Grids and cases
 
@@ -78,9 +75,9 @@ struct Body {
 };
 
 /// Reads the deck text with the reader and the geometry set-up of vorix, the console going
-/// nowhere. Throws io::DeckError, io::InputError and geoms::Rejected as vorix meets them;
-/// `source` names the deck in messages.
-Body read_body(const std::string& text, const std::string& source);
+/// nowhere and the warnings to `warn`. Throws io::DeckError, io::InputError and geoms::Rejected
+/// as vorix meets them; `source` names the deck in messages.
+Body read_body(const std::string& text, const std::string& source, const io::Warnings& warn = {});
 
 enum class Method { exact, mc };
 
@@ -183,8 +180,9 @@ struct Provenance {
 // Output, progress, threads
 
 /// The table's destination: standard output, or a file written under a temporary name in the
-/// same folder and renamed when complete (a device or pipe is written directly). While a temporary file exists, SIGINT, SIGTERM and
-/// SIGHUP remove it before the process ends by the signal; an output never committed is removed.
+/// same folder and renamed when complete (a device or pipe is written directly). While a temporary
+/// file exists, SIGINT, SIGTERM and SIGHUP remove it before the process ends by the signal; an
+/// output never committed is removed.
 class Destination {
  public:
   /// "-" or empty for standard output. Throws report::OutputError.

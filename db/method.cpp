@@ -12,7 +12,7 @@
 
 namespace db {
 
-Body read_body(const std::string& text, const std::string& source) {
+Body read_body(const std::string& text, const std::string& source, const io::Warnings& warn) {
   Body b;
   std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a of the deck text
   for (unsigned char c : text) {
@@ -28,8 +28,8 @@ Body read_body(const std::string& text, const std::string& source) {
   report::Output sink;
   sink.capture(&dropped, "the console");
   io::Console con(sink);
-  geoms::set_geom_params(deck, con, b.table);
-  b.cond = vorix::read_conditions(deck, b.table.nblk);
+  geoms::set_geom_params(deck, con, b.table, warn);
+  b.cond = vorix::read_conditions(deck, b.table.nblk, warn);
   return b;
 }
 

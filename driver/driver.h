@@ -4,6 +4,7 @@
 
 #include <array>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "aero/conditions.h"
@@ -29,10 +30,17 @@ class ResultFiles {
 void print_conditions(io::Console& con, const vorix::Conditions& c, int nblk);
 
 /// One whole run: reads the deck from `in`, writes the console to `console` and the five files
-/// into env.dir. Failures are reported on `err`; the result is the exit status.
+/// into env.dir. Warnings and failures are reported on `err`; the result is the exit status.
 int run(std::istream& in, report::Output& console, std::ostream& err, const io::Env& env);
 
-/// The program: standard input, standard output, the working directory, a clock seed.
-int vorix_main();
+/// The command line: with no argument, nothing (the run goes ahead); "--help" prints the usage
+/// and "--version" the version on `out` (status 0); any other argument is a usage error on `err`
+/// (status 2). Returns the status to end with, or nothing when the run goes ahead.
+std::optional<int> arguments(int argc, const char* const* argv, std::ostream& out,
+                             std::ostream& err);
+
+/// The program: its arguments, then the run on standard input, standard output, the working
+/// directory and a clock seed.
+int vorix_main(int argc, char** argv);
 
 }  // namespace driver

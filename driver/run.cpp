@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,11 @@ void print_info(Console& con, double cpu, int real, const Conditions& c) {
   con.print({rule_eq});
 }
 
-void run_deck(std::istream& in, Console& con, const Env& env) {
+void run_deck(std::istream& in, Console& con, const Env& env, const io::Warnings& warn) {
   Deck deck(in);
   geoms::Table& t = geoms::table;
-  geoms::set_geom_params(deck, con, t);
-  const Conditions c = vorix::read_conditions(deck, t.nblk);
+  geoms::set_geom_params(deck, con, t, warn);
+  const Conditions c = vorix::read_conditions(deck, t.nblk, warn);
   print_conditions(con, c, t.nblk);
   con.flush();
 
@@ -122,7 +123,7 @@ int run(std::istream& in, report::Output& console, std::ostream& err, const Env&
     return status;
   };
   try {
-    run_deck(in, con, env);
+    run_deck(in, con, env, io::Warnings{"vorix", &err});
     return io::status_ok;
   } catch (const geoms::Rejected& e) {
     return fail(io::status_rejected, e.what());
@@ -137,7 +138,37 @@ int run(std::istream& in, report::Output& console, std::ostream& err, const Env&
   }
 }
 
-int vorix_main() {
+std::optional<int> arguments(int argc, const char* const* argv, std::ostream& out,
+                             std::ostream& err) {
+  if (argc < 2) return std::nullopt;
+  const std::string_view arg = argv[1];
+  if (argc == 2 && arg == "--help") {
+    out << "Usage: vorix < deck\n"
+           "Estimates the Newtonian and modified Newtonian force and moment coefficients of an\n"
+           "axisymmetric body in hypersonic flow by Monte Carlo integration. The deck is read on\n"
+           "standard input; the report goes to standard output and five result files to the\n"
+           "working directory (see README.md).\n"
+           "\n"
+           "  --help     print this usage and exit\n"
+           "  --version  print the version and exit\n";
+    out.flush();
+    return out ? io::status_ok : io::status_output;
+  }
+  if (argc == 2 && arg == "--version") {
+    out << "vorix " << io::version() << '\n';
+    out.flush();
+    return out ? io::status_ok : io::status_output;
+  }
+  // The first argument that is not taken: an option comes alone.
+  const std::string_view bad = arg == "--help" || arg == "--version" ? argv[2] : arg;
+  err << "vorix: unexpected argument \"" << bad
+      << "\": the deck is read on standard input: vorix < deck (vorix --help for the usage)\n";
+  err.flush();
+  return io::status_usage;
+}
+
+int vorix_main(int argc, char** argv) {
+  if (const auto status = arguments(argc, argv, std::cout, std::cerr)) return *status;
   report::Output console;
   console.attach(STDOUT_FILENO, "standard output");
   return run(std::cin, console, std::cerr, Env{});

@@ -1,7 +1,7 @@
 // The whole set-up on arbitrary deck text: geometry input, stage pass, reference values, geometry
-// summary, run conditions and their report, with the console held in a string. A deck may fail
-// only with DeckError, InputError or Rejected; anything else escaping is a bug, and so is every
-// crash, sanitizer report, hang or runaway allocation.
+// summary, run conditions and their report, with the console and the warnings held in strings.
+// A deck may fail only with DeckError, InputError or Rejected; anything else escaping is a bug,
+// and so is every crash, sanitizer report, hang or runaway allocation.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -46,10 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   io::Deck deck(in);
   geoms::Table t;
+  std::ostringstream warnings;
+  const io::Warnings warn{"vorix", &warnings};
   bool finished = false;
   try {
-    geoms::set_geom_params(deck, con, t);
-    const vorix::Conditions c = vorix::read_conditions(deck, t.nblk);
+    geoms::set_geom_params(deck, con, t, warn);
+    const vorix::Conditions c = vorix::read_conditions(deck, t.nblk, warn);
     driver::print_conditions(con, c, t.nblk);
     finished = true;
   } catch (const io::DeckError&) {
@@ -61,5 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (finished)
     check(text.find("  Interval for output:") != std::string::npos,
           "a finished set-up without its run-condition report");
+  // Every warning is one line of its own.
+  std::istringstream lines(warnings.str());
+  for (std::string line; std::getline(lines, line);)
+    check(line.rfind("vorix: warning: ", 0) == 0, "a warning line without its prefix");
   return 0;
 }

@@ -56,14 +56,27 @@ class Rejected : public std::runtime_error {
 
 /// Reads the geometry section of the deck into `t`, with its prompts, echoes and block list;
 /// runs the stage pass; reads and defaults the reference values; prints the geometry summary.
-void set_geom_params(io::Deck& deck, io::Console& con, Table& t = table);
+/// Dimensions that make no body (a radius, height or arc radius of zero or below where the sign
+/// means nothing, a half angle outside 0..90 degrees) and reference values that are zero or
+/// degenerate are refused with io::InputError. Words the shapes do not name and blocks that do
+/// not meet along the axis are reported to `warn`.
+void set_geom_params(io::Deck& deck, io::Console& con, Table& t = table,
+                     const io::Warnings& warn = {});
 
 // The steps of set_geom_params, in their order.
-void read_blocks(io::Deck& deck, io::Console& con, Table& t);
+void read_blocks(io::Deck& deck, io::Console& con, Table& t, const io::Warnings& warn = {});
 void print_block_list(io::Console& con, const Table& t);
 void stage_pass(io::Console& con, Table& t);
+/// Warns of every pair of neighbours whose axial extents overlap or leave a gap.
+void warn_placement(const Table& t, const io::Warnings& warn);
 void read_reference_values(io::Deck& deck, Table& t);
 void print_summary(io::Console& con, const Table& t);
+
+/// The largest of the body's axial length and its lateral extents; 0 without blocks.
+double body_size(const Table& t);
+/// False for a block that draws no samples whatever its dimensions: an unknown shape word, a cone
+/// placed neither "fore" nor "rear", a shoulder of no kind.
+bool has_surface(const Table& t, int j);
 
 /// The rejection report of an unsupported joint; throws Rejected.
 [[noreturn]] void print_err(io::Console& con, const Table& t, int iblk1, int iblk2);

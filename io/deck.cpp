@@ -32,22 +32,6 @@ const char* kind_name(Item::Kind k) {
   return "a text";
 }
 
-[[noreturn]] void end_of_file(std::string_view source, int lineno, std::string_view what) {
-  throw DeckError("end of file on " + std::string(source) + " after line " +
-                  std::to_string(lineno) + ": expected " + std::string(what));
-}
-
-/// `value` is the offending value as written on line `lineno`.
-[[noreturn]] void conversion_error(std::string_view source, int lineno, std::string_view what,
-                                   Item::Kind kind, std::string_view value,
-                                   bool out_of_range = false) {
-  std::string msg = "conversion error on " + std::string(source) + " at line " +
-                    std::to_string(lineno) + ": expected " + kind_name(kind) + " for " +
-                    std::string(what) + ", found \"" + std::string(value) + "\"";
-  if (out_of_range) msg += " (out of range)";
-  throw DeckError(msg);
-}
-
 /// End of the value that starts at `pos` when it feeds an item of kind `k`. A number runs to the
 /// next separator; a quoted text to its closing mark (a doubled mark does not close it) or the
 /// line end; a bare text also stops at a slash.
@@ -166,6 +150,26 @@ Conv to_double(std::string_view v, double& out) {
 
 }  // namespace
 
+void Deck::note(std::string_view remark) {
+  notes_ += "; ";
+  notes_ += remark;
+}
+
+void Deck::end_of_file(std::string_view what) const {
+  throw DeckError("end of file on " + source_ + " after line " + std::to_string(lineno_) +
+                  ": expected " + std::string(what));
+}
+
+/// `value` is the offending value as written on the current line.
+void Deck::conversion_error(std::string_view what, Item::Kind kind, std::string_view value,
+                            bool out_of_range) const {
+  std::string msg = "conversion error on " + source_ + " at line " + std::to_string(lineno_) +
+                    ": expected " + kind_name(kind) + " for " + std::string(what) + ", found \"" +
+                    std::string(value) + "\"";
+  if (out_of_range) msg += " (out of range)";
+  throw DeckError(msg + notes_);
+}
+
 bool Deck::next_line() {
   if (!std::getline(in_, line_)) return false;
   if (!line_.empty() && line_.back() == '\r') line_.pop_back();
@@ -174,7 +178,7 @@ bool Deck::next_line() {
 }
 
 void Deck::skip(std::string_view what) {
-  if (!next_line()) end_of_file(source_, lineno_, what);
+  if (!next_line()) end_of_file(what);
 }
 
 void Deck::read(std::string_view what, std::initializer_list<Item> items) {
@@ -189,7 +193,7 @@ void Deck::read(std::string_view what, std::initializer_list<Item> items) {
   for (const Item& it : items) {
     while (copies == 0) {
       if (!have_line) {
-        if (!next_line()) end_of_file(source_, lineno_, what);
+        if (!next_line()) end_of_file(what);
         have_line = true;
         pos = 0;
         after_value = false;
@@ -199,16 +203,16 @@ void Deck::read(std::string_view what, std::initializer_list<Item> items) {
       // on the line, or a second comma, is an empty value; a comma ending the line is not.
       while (pos < s.size() && is_blank(s[pos])) ++pos;
       if (pos < s.size() && s[pos] == ',') {
-        if (!after_value) conversion_error(source_, lineno_, what, it.kind, "");
+        if (!after_value) conversion_error(what, it.kind, "");
         ++pos;
         while (pos < s.size() && is_blank(s[pos])) ++pos;
-        if (pos < s.size() && s[pos] == ',') conversion_error(source_, lineno_, what, it.kind, "");
+        if (pos < s.size() && s[pos] == ',') conversion_error(what, it.kind, "");
       }
       if (pos == s.size()) {
         have_line = false;
         continue;
       }
-      if (s[pos] == '/') conversion_error(source_, lineno_, what, it.kind, "/");
+      if (s[pos] == '/') conversion_error(what, it.kind, "/");
       // Repetition r*c: r unsigned digits directly followed by '*'.
       std::size_t star = pos;
       while (star < s.size() && is_digit(s[star])) ++star;
@@ -223,7 +227,7 @@ void Deck::read(std::string_view what, std::initializer_list<Item> items) {
       const std::size_t end = value_end(s, start, it.kind);
       token = s.substr(pos, end - pos);
       copy = s.substr(start, end - start);
-      if (copies == 0 || copy.empty()) conversion_error(source_, lineno_, what, it.kind, token);
+      if (copies == 0 || copy.empty()) conversion_error(what, it.kind, token);
       pos = end;
       after_value = true;
     }
@@ -243,7 +247,7 @@ void Deck::read(std::string_view what, std::initializer_list<Item> items) {
         break;
       }
     }
-    if (c != Conv::ok) conversion_error(source_, lineno_, what, it.kind, token, c == Conv::range);
+    if (c != Conv::ok) conversion_error(what, it.kind, token, c == Conv::range);
   }
 }
 

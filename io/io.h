@@ -58,12 +58,21 @@ class Deck {
   /// Number of the last line consumed, counting from 1 (0 before any).
   int line_number() const { return lineno_; }
 
+  /// Adds a remark to the message of every later conversion error: something seen earlier that
+  /// may have put the records out of step (a word that reads no dimensions, no blocks declared).
+  /// Such a deck holds lines the reader did not expect, so its end is never the cause.
+  void note(std::string_view remark);
+
  private:
   bool next_line();
+  [[noreturn]] void end_of_file(std::string_view what) const;
+  [[noreturn]] void conversion_error(std::string_view what, Item::Kind kind, std::string_view value,
+                                     bool out_of_range = false) const;
   std::istream& in_;
   std::string source_;
   std::string line_;
   int lineno_ = 0;
+  std::string notes_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -125,6 +134,7 @@ class InputError : public std::runtime_error {
 enum Status : int {
   status_ok = 0,
   status_deck = 2,      //!< the deck cannot be read or is refused
+  status_usage = 2,     //!< a command-line argument the program does not take
   status_rejected = 3,  //!< the geometry has a joint that is not supported
   status_output = 4,    //!< an output cannot be created or written
   status_memory = 5,    //!< out of memory
@@ -136,6 +146,22 @@ struct Env {
   std::string dir = ".";
   std::optional<std::uint64_t> seed;
 };
+
+/// Where the warnings of a run go: one line each, "<program>: warning: <text>", on `out`. A sink
+/// without a stream (the default) drops them. Warnings change no status, console text or file.
+/// `program` must outlive the sink (a literal, as a rule).
+struct Warnings {
+  std::string_view program = "vorix";
+  std::ostream* out = nullptr;
+  void warn(std::string_view text) const;
+};
+
+/// A value for a message: the shortest text that reads back as `v`, or `digits` significant
+/// digits when `digits` is above 0.
+std::string show(double v, int digits = 0);
+
+/// The version of both programs.
+std::string_view version();
 
 constexpr double pi = 3.141592653589793;
 

@@ -18,8 +18,8 @@ using testing_util::run_in_process;
 using testing_util::scratch;
 
 std::string deck(const std::string& geometry, const std::string& nsmpb, int ntrial, int interval,
-                 const std::string& angles = "0\n0\n") {
-  return geometry + "# refs\n-1\n-1\n# cg\n0.5 0 0\n# samples\n" + nsmpb + "# trials\n" +
+                 const std::string& angles = "0\n0\n", const std::string& refs = "-1\n-1\n") {
+  return geometry + "# refs\n" + refs + "# cg\n0.5 0 0\n# samples\n" + nsmpb + "# trials\n" +
          std::to_string(ntrial) + "\n" + std::to_string(interval) + "\n# angles\n" + angles +
          "# gas\n10\n1.4\n";
 }
@@ -59,7 +59,8 @@ std::vector<std::string> phase(const std::string& console) {
 
 TEST(AeroFiles, NoTrials) {
   const auto dir = scratch("notrials");
-  const auto r = run_in_process(deck(sphere, "100\n", 0, 1), dir);
+  const auto r =
+      run_in_process(deck(sphere, "100\n", 0, 1, "0\n0\n", "2\n3.141592653589793\n"), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const auto p = phase(r.out);
   ASSERT_EQ(p.size(), 12u);
@@ -263,7 +264,7 @@ TEST(AeroFiles, SampleTotalsDoNotWrap) {
   const std::string geo =
       "2\n" + group(1, "circle", "top", 0, 0, {1.0}) + group(2, "wedge", "x", 0, 0, {});
   const auto dir = scratch("totals");
-  const auto r = run_in_process(deck(geo, "10\n2000000000\n", 3, 3), dir);
+  const auto r = run_in_process(deck(geo, "10\n2000000000\n", 3, 3, "0\n0\n", "1\n-1\n"), dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("   Total number of sample points  6000000030 points"), std::string::npos);
   EXPECT_NE(r.out.find("     2        0.00000000    0.00000000           0 /    6000000000"),

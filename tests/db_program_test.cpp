@@ -93,7 +93,7 @@ std::string one_block(const char* shape, int samples, int trials) {
   if (std::string(shape) == "sphere") g = group(1, "sphere", "nose", 0, 0, {1.0});
   if (std::string(shape) == "cone") g = group(1, "cone", "fore", 0, 0, {0.5, 15.0});
   if (std::string(shape) == "circle") g = group(1, "circle", "top", 0, 0, {0.7});
-  return "1 block\n" + g + "# ref\n-1\n-1\n# cg\n0.3 0 0\n# samples\n" + std::to_string(samples) +
+  return "1 block\n" + g + "# ref\n1\n-1\n# cg\n0.3 0 0\n# samples\n" + std::to_string(samples) +
          "\n# trials\n" + std::to_string(trials) + "\n5\n# attitude\n0\n0\n# stream\n10\n1.4\n";
 }
 

@@ -148,13 +148,20 @@ TEST(DriverFailures, RejectedJointIsAFailedRun) {
   EXPECT_EQ(r.out.find("SUMMARY"), std::string::npos);
 }
 
-// Every bundled example runs to the end and leaves complete files.
+// Every bundled example runs to the end and leaves complete files. The cylinder's end circles are
+// placed by the rules (a "top" circle at x = 0, the cylinder centred on it, a "bottom" circle at
+// x = h), which the placement warnings describe.
 TEST(DriverExamples, EveryExampleRuns) {
+  const std::string cylinder_warnings =
+      "vorix: warning: block 1 (circle top, x 1 to 1) and block 2 (cylinder horizon, x 0 to 2) "
+      "overlap by 1 m along the axis: the moments refer to this placement\n"
+      "vorix: warning: block 2 (cylinder horizon, x 0 to 2) and block 3 (circle bottom, x 3 to 3) "
+      "leave a gap of 1 m along the axis: the moments refer to this placement\n";
   for (const auto& e : std::filesystem::directory_iterator(VORIX_SOURCE_DIR "/examples")) {
     const auto dir = scratch("example");
     const auto r = run_program(testing_util::read_file(e.path()), dir);
     EXPECT_EQ(r.status, 0) << e.path() << ": " << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, e.path().filename() == "cylinder.deck" ? cylinder_warnings : "");
     for (const char* f : {"NEW_aero_coefs.dat", "MN_aero_coefs.dat"}) {
       const auto lines = lines_of(testing_util::read_file(dir / f));
       ASSERT_EQ(lines.size(), 5u) << e.path() << ": " << f;

@@ -127,7 +127,8 @@ TEST(GeometryInput, GroupsInAnyOrderUnknownShapesAndShoulderReads) {
 }
 
 TEST(GeometryInput, NoBlocks) {
-  const Outcome o = set_up("0\n" + refs_default);
+  // A body without blocks has no size: its reference values come from the deck.
+  const Outcome o = set_up("0\n# reference length and area\n0.5\n0.25\n");
   ASSERT_EQ(o.rejected, "");
   const std::vector<std::string> got = lines_of(o.console);
   ASSERT_GE(got.size(), 7u);
@@ -136,8 +137,8 @@ TEST(GeometryInput, NoBlocks) {
   EXPECT_EQ(got[6], "  ================================");
   EXPECT_EQ(got[7], "  ");  // the summary begins straight after
   EXPECT_EQ(o.t.x_nose, 1.7976931348623157e308);
-  EXPECT_EQ(o.t.len_ref, 0.0);
-  EXPECT_EQ(o.t.area_ref, 0.0);
+  EXPECT_EQ(o.t.len_ref, 0.5);
+  EXPECT_EQ(o.t.area_ref, 0.25);
 }
 
 TEST(GeometryInput, BlockNumberingIsChecked) {
@@ -263,16 +264,16 @@ TEST(GeometrySummary, WorkedSphereConeCharacterByCharacter) {
 }
 
 TEST(GeometryInput, ReferenceValuesDefaultEachOnItsOwn) {
-  const std::string body = "1\n" + group(1, "circle", "top", 0, 0, {0.5});
+  // A cylinder of radius 0.5 and height 2 along the body axis.
+  const std::string body = "1\n" + group(1, "cylinder", "horizon", 0, 0, {0.5, 2.0});
   struct Case {
     const char* refs;
     double len, area;
   } cases[] = {
-      {"-1\n-1\n", 0.0, 0.7853981633974483},  // a circle has no axial length
-      {"0\n-1\n", 0.0, 0.7853981633974483},
+      {"-1\n-1\n", 2.0, 0.7853981633974483},
       {"2.5\n-1\n", 2.5, 0.7853981633974483},
-      {"-1\n3\n", 0.0, 3.0},
-      {"0\n0\n", 0.0, 0.0},
+      {"-1\n3\n", 2.0, 3.0},
+      {"0.5\n4\n", 0.5, 4.0},
   };
   for (const Case& c : cases) {
     const Outcome o = set_up(body + "# refs\n" + c.refs);

@@ -115,21 +115,26 @@ const std::vector<Record> six_blocks = {
 };
 
 TEST(HostileDecks, EndsEarlyAtEveryRecord) {
-  // The deck cut after each of its records in turn, and whole.
+  // The deck cut after each of its records in turn, and whole. Once the unknown shape word (deck
+  // line 30) has been read, its warning comes first.
+  const std::string fin_warning =
+      "vorix: warning: deck line 30: shape \"fin\" of block 6 is none of sphere, cone, shoulder, "
+      "cylinder, circle (nearest: \"cone\"): the block reads no dimensions and draws no samples\n";
   std::string deck;
   for (std::size_t k = 0; k <= six_blocks.size(); ++k) {
     const auto dir = scratch("cut");
     const auto r = run_program(deck, dir);
     if (k < six_blocks.size()) {
       EXPECT_EQ(r.status, 2) << "cut after line " << k;
-      EXPECT_EQ(r.err, "vorix: end of file on standard input after line " + std::to_string(k) +
+      EXPECT_EQ(r.err, (k >= 30 ? fin_warning : "") +
+                           "vorix: end of file on standard input after line " + std::to_string(k) +
                            ": expected " + six_blocks[k].what + "\n");
       for (const char* f : all_files) EXPECT_EQ(line_count(dir / f), -1) << k << ": " << f;
       deck += six_blocks[k].line;
       deck += "\n";
     } else {
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, fin_warning);
       EXPECT_EQ(line_count(dir / "NEW_aero_coefs.dat"), 5);
       EXPECT_NE(r.out.find("   Total number of sample points         240 points\n"),
                 std::string::npos);
@@ -234,6 +239,7 @@ std::string conditions(const std::string& nsmpb, const std::string& ntrial_inter
          "# attitude\n5\n0\n" + "# gas\n" + gas;
 }
 const std::string refs = "# refs\n-1\n-1\n";
+const std::string given_refs = "# refs\n1\n1\n";
 
 std::string free_line(std::initializer_list<io::FreeItem> items) { return io::free_lines(items); }
 
@@ -246,13 +252,15 @@ TEST(HostileDecks, OddDecksRunToTheEnd) {
     std::string deck;
     std::vector<std::string> console;  // lines the console holds ("...": the end of a line)
     std::map<std::string, int> lines;  // line counts of files that differ from a usual run
+    std::string warnings = "";         // standard error
   } cases[] = {
+      // Without blocks the body has no size: the reference values come from the deck.
       {"no blocks",
-       "0\n" + refs + conditions("", "2\n1\n"),
+       "0\n" + given_refs + conditions("", "2\n1\n"),
        {free_line({"  Total number of sample points", 0, "points"})},
        {{"visible_points.dat", 0}, {"hidden_points.dat", 0}}},
       {"a negative number of blocks",
-       "-4\n" + refs + conditions("", "2\n1\n"),
+       "-4\n" + given_refs + conditions("", "2\n1\n"),
        {free_line({"  Number of trials", 2, "times"})},
        {{"visible_points.dat", 0}, {"hidden_points.dat", 0}}},
       {"acos out of range: the shoulder's crest beyond the sphere",
@@ -265,16 +273,13 @@ TEST(HostileDecks, OddDecksRunToTheEnd) {
         "     2     shoulder           NaN           NaN           NaN           NaN           NaN"
         "           NaN           NaN"},
        {}},
-      {"a zero half angle",
-       "1\n" + group(1, "cone", "fore", 0, 0, {1.0, 0.0}) + refs + conditions("50\n", "2\n1\n"),
-       {"     1         cone        fore       1.000000      0.000000      Infinity     -Infinity",
-        free_line({"  Reference length:", -std::numeric_limits<double>::infinity(), "[m]"})},
-       {}},
       {"Mach 0",
        "1\n" + group(1, "sphere", "nose", 0, 0, {1.0}) + refs +
            conditions("50\n", "2\n1\n", "0\n1.4\n"),
        {free_line({"  Maxumum pressure coef, Cp0:", cp0_at_rest})},
-       {}},
+       {},
+       "vorix: warning: deck line 22: Mach number 0 is not above 1: the modified Newtonian values "
+       "use the stagnation pressure behind a normal shock, which needs a supersonic stream\n"},
       {"no trials",
        "1\n" + group(1, "sphere", "nose", 0, 0, {1.0}) + refs + conditions("50\n", "0\n1\n"),
        {free_line({"  Total number of sample points", 0, "points"})},
@@ -285,18 +290,23 @@ TEST(HostileDecks, OddDecksRunToTheEnd) {
        {{"convergence.dat", 2}, {"visible_points.dat", 0}, {"hidden_points.dat", 0}}},
       {"sample counts as large as they get, on blocks that draw nothing",
        "3\n" + group(1, "circle", "top", 0, 0, {1.0}) + group(2, "slab", "x", 0, 0, {}) +
-           group(3, "wedge", "x", 0, 0, {}) + refs +
+           group(3, "wedge", "x", 0, 0, {}) + given_refs +
            conditions("10\n2147483647\n2147483647\n", "3\n1\n"),
        {free_line({"  Total number of sample points", 12884901912LL, "points"}),
         "     2        0.00000000    0.00000000           0 /    6442450941",
         "...          30 /   12884901912"},
-       {{"hidden_points.dat", 0}, {"visible_points.dat", 10}}},
+       {{"hidden_points.dat", 0}, {"visible_points.dat", 10}},
+       "vorix: warning: deck line 10: shape \"slab\" of block 2 is none of sphere, cone, shoulder, "
+       "cylinder, circle (nearest: \"cone\"): the block reads no dimensions and draws no samples\n"
+       "vorix: warning: deck line 15: shape \"wedge\" of block 3 is none of sphere, cone, "
+       "shoulder, cylinder, circle (nearest: \"cone\"): the block reads no dimensions and draws "
+       "no samples\n"},
   };
   for (const Case& c : cases) {
     const auto dir = scratch("odd");
     const auto r = run_program(c.deck, dir);
     EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.err, c.warnings) << c.what;
     for (std::string want : c.console) {
       if (want.back() == '\n') want.pop_back();
       const bool tail = want.rfind("...", 0) == 0;
@@ -335,9 +345,13 @@ TEST(HostileDecks, SampleTotalBeyond64Bits) {
 // ---------------------------------------------------------------------------------------------
 // Outputs that fail
 
-// A whole sphere at an angle: both point files receive samples in trial 1.
+// A whole sphere at an angle: both point files receive samples in trial 1. Its default reference
+// area would be degenerate, so the deck gives both reference values.
 const std::string ball =
-    "1\n# 1\n1\nsphere\nball\n0 0\n1.0\n" + refs + conditions("200\n", "2\n1\n");
+    "1\n# 1\n1\nsphere\nball\n0 0\n1.0\n" + given_refs + conditions("200\n", "2\n1\n");
+const std::string ball_warning =
+    "vorix: warning: deck line 5: position \"ball\" of sphere block 1 is none of \"nose\", "
+    "\"tail\": taken as a whole sphere\n";
 
 TEST(HostileOutputs, EveryFileAndStandardOutput) {
   const std::string conditions_end = "  ================================================";
@@ -451,7 +465,7 @@ TEST(HostileOutputs, EveryFileAndStandardOutput) {
     }
     const auto r = run_program(ball, dir, c.redirect);
     EXPECT_EQ(r.status, 4) << what;
-    EXPECT_EQ(r.err, "vorix: " + c.err + "\n") << what;
+    EXPECT_EQ(r.err, ball_warning + "vorix: " + c.err + "\n") << what;
     // The console holds everything up to the failure and nothing after it.
     std::vector<std::string> out = lines_of(r.out);
     while (!out.empty() && out.back().empty()) out.pop_back();

@@ -83,12 +83,14 @@ inline RunResult run_in_process(const std::string& deck, const std::filesystem::
 }
 
 /// Runs the program on a deck inside `dir`, with a shell redirection of its standard output
-/// (">out" by default, or e.g. ">/dev/full" or ">&-").
+/// (">out" by default, or e.g. ">/dev/full" or ">&-") and the command-line arguments `args`
+/// (shell words, none by default).
 inline RunResult run_program(const std::string& deck, const std::filesystem::path& dir,
-                             const std::string& stdout_redirect = ">out") {
+                             const std::string& stdout_redirect = ">out",
+                             const std::string& args = "") {
   write_file(dir / "deck", deck);
-  const std::string cmd =
-      "cd '" + dir.string() + "' && '" + VORIX_EXE + "' <deck " + stdout_redirect + " 2>err";
+  const std::string cmd = "cd '" + dir.string() + "' && '" + VORIX_EXE + "' " + args + " <deck " +
+                          stdout_redirect + " 2>err";
   const int raw = std::system(cmd.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);

@@ -1,0 +1,643 @@
+// Gauss-Legendre integration of every block over its visible set. On a line of constant
+// meridian parameter s the unit outward normal is (ua(s), ur(s) cos phi, ur(s) sin phi) about the
+// block's axis, so the wind-axis x of the normal is rx = A + B cos(phi - phi0): the visible set
+// rx < 0 of the line is nothing, the whole circle, or one arc in closed form, and the integrand
+// on it is a trigonometric polynomial of degree 3 in phi. Cones, cylinders and circles have one
+// normal per block, so one arc; spheres and shoulders change arc type at s = +-e, and the band
+// |s| < e between is integrated in theta with s = -e cos theta, where the azimuth integrals are
+// analytic up to the cut.
+#include "quadrature/quadrature.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace quad {
+
+namespace {
+
+using funcs::Nor;
+using funcs::Pt;
+using vorix::Shape;
+
+constexpr double kPi = io::pi;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr int kMaxPoints = 128;
+constexpr int kMaxPieces = 4;  // pieces of an arc inside an azimuth range of up to three turns
+constexpr int kMaxAz = kMaxPoints * kMaxPieces;
+
+// An arc of a cone, cylinder or circle whose end is within this of a tangency (|A/B| = 1) is the
+// whole circle or nothing: the exact limit, where rounding of the input would otherwise open or
+// close a sliver of width about sqrt(2e-15).
+constexpr double kSnap = 4e-15;
+
+// Rounding floor of every error estimate, relative to the integral of the magnitude of its
+// integrand: far above the rounding of a few hundred terms, far below the rules' differences.
+constexpr double kFloor = 1e-13;
+
+// ---------------------------------------------------------------------------------------------
+// Rules
+
+// Gauss-Legendre nodes and weights on [-1, 1], nodes ascending and exactly symmetric.
+struct Gauss {
+  int n = 0;
+  double x[kMaxPoints] = {};
+  double w[kMaxPoints] = {};
+};
+
+// cos x by its series, for |x| up to 2 pi, in long double: the rules are built at compile time.
+constexpr long double cos_series(long double x) {
+  long double term = 1, sum = 1;
+  for (int k = 1; k < 48; ++k) {
+    term *= -x * x / (static_cast<long double>(2 * k - 1) * static_cast<long double>(2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+constexpr Gauss gauss_legendre(int n) {
+  constexpr long double pi = 3.141592653589793238462643383279502884L;
+  Gauss g;
+  g.n = n;
+  for (int i = 0; i < n / 2; ++i) {
+    // Newton's method on P_n from the classical first guess of the i-th largest root.
+    long double x = cos_series(pi * (static_cast<long double>(i) + 0.75L) /
+                               (static_cast<long double>(n) + 0.5L));
+    long double dp = 1;
+    for (int it = 0; it < 60; ++it) {
+      long double p0 = 1, p1 = x;
+      for (int k = 2; k <= n; ++k) {
+        const long double p2 =
+            (static_cast<long double>(2 * k - 1) * x * p1 - static_cast<long double>(k - 1) * p0) /
+            static_cast<long double>(k);
+        p0 = p1;
+        p1 = p2;
+      }
+      dp = static_cast<long double>(n) * (x * p1 - p0) / (x * x - 1);
+      const long double dx = p1 / dp;
+      x -= dx;
+      if (dx < 1e-21L && dx > -1e-21L) break;
+    }
+    const long double w = 2 / ((1 - x * x) * dp * dp);
+    g.x[i] = static_cast<double>(-x);
+    g.x[n - 1 - i] = static_cast<double>(x);
+    g.w[i] = g.w[n - 1 - i] = static_cast<double>(w);
+  }
+  if (n % 2 == 1) {
+    // The middle node 0, with the weight that makes the rule integrate 1 exactly.
+    long double p0 = 1, p1 = 0;  // P_{k} at 0
+    for (int k = 2; k <= n; ++k) {
+      const long double p2 = -static_cast<long double>(k - 1) * p0 / static_cast<long double>(k);
+      p0 = p1;
+      p1 = p2;
+    }
+    const long double dp = static_cast<long double>(n) * (-p0) / -1;  // n (x P_n - P_{n-1})/(x^2-1)
+    g.x[n / 2] = 0;
+    g.w[n / 2] = static_cast<double>(2 / (dp * dp));
+  }
+  return g;
+}
+
+constexpr Gauss kGauss16 = gauss_legendre(16);
+constexpr Gauss kGauss12 = gauss_legendre(12);
+
+// Azimuth nodes of one line: angle, its cosine and sine, weight.
+template <int N>
+struct Nodes {
+  int n = 0;
+  double phi[N];
+  double c[N];
+  double s[N];
+  double w[N];
+};
+using AzNodes = Nodes<kMaxAz>;
+using Trapezoid = Nodes<8>;
+
+// What a line is integrated over: the nodes of an arc, or of a whole turn.
+struct AzView {
+  int n;
+  const double *phi, *c, *s, *w;
+};
+template <int N>
+AzView view(const Nodes<N>& a) {
+  return {a.n, a.phi, a.c, a.s, a.w};
+}
+
+// The periodic trapezoid rule with m points on a whole turn: exact for the integrand's degree 3
+// from m = 4 on.
+constexpr Trapezoid trapezoid(int m) {
+  Trapezoid a{};
+  a.n = m;
+  for (int i = 0; i < m; ++i) {
+    const long double t = 2 * 3.141592653589793238462643383279502884L * i / m;
+    a.phi[i] = static_cast<double>(t);
+    a.c[i] = static_cast<double>(cos_series(t));
+    a.s[i] = static_cast<double>(cos_series(t - 1.570796326794896619231321691639751442L));
+    a.w[i] = kTwoPi / m;
+  }
+  return a;
+}
+
+constexpr Trapezoid kTrapezoid4 = trapezoid(4), kTrapezoid5 = trapezoid(5);
+
+// Appends the Gauss nodes of [lo, hi]: one sine and cosine per pair of symmetric nodes.
+void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi) {
+  const double m = 0.5 * (lo + hi), h = 0.5 * (hi - lo);
+  const double cm = std::cos(m), sm = std::sin(m);
+  const int n = g.n;
+  double* phi = a.phi + a.n;
+  double* c = a.c + a.n;
+  double* s = a.s + a.n;
+  double* w = a.w + a.n;
+  for (int i = 0; i < n / 2; ++i) {
+    const double t = h * g.x[i];
+    const double ct = std::cos(t), st = std::sin(t);
+    const int j = n - 1 - i;
+    phi[i] = m + t;
+    c[i] = cm * ct - sm * st;
+    s[i] = sm * ct + cm * st;
+    phi[j] = m - t;
+    c[j] = cm * ct + sm * st;
+    s[j] = sm * ct - cm * st;
+    w[i] = w[j] = h * g.w[i];
+  }
+  if (n % 2 == 1) {
+    phi[n / 2] = m;
+    c[n / 2] = cm;
+    s[n / 2] = sm;
+    w[n / 2] = h * g.w[n / 2];
+  }
+  a.n += n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One block
+
+// What the integration of one block needs: the block, its axis and parameter ranges, and the
+// free-stream direction in body axes split along and across that axis.
+struct Ctx {
+  vorix::Block blk;
+  const funcs::Word* word = nullptr;
+  bool along_z = false;   // vertical cylinder: axis z, azimuth from +x towards +y
+  bool az_is_v1 = false;  // sphere and shoulder: v1 the azimuth, v2 the meridian parameter
+  funcs::Attitude att{};
+  double pitch = 0, yaw = 0, cg_y = 0, cg_z = 0, cg_len = 0;
+  double d_axis = 0, rho_d = 0, phi0 = 0;
+  double s_lo = 0, s_hi = 0, p_lo = 0, p_hi = 0;
+  bool full_turn = false;
+  bool full_shape = false;
+};
+
+// The shape's meridian values at azimuth 0: axial and radial position and unit normal, and J.
+struct Line {
+  double pa, pr, ua, ur, j;
+};
+
+Line line_of(const Pt<double>& p, const Nor<double>& n, bool along_z) {
+  if (along_z) return {p.z, p.x, n.z / n.j, n.x / n.j, n.j};
+  return {p.x, p.y, n.x / n.j, n.y / n.j, n.j};
+}
+
+Line line_at(const Ctx& k, double s) {
+  const double p1 = k.blk.param[0], p2 = k.blk.param[1], p3 = k.blk.param[2];
+  switch (k.blk.shape) {
+    case Shape::sphere: {
+      const Pt<double> p = funcs::sph_point(p1, 1.0, 0.0, std::cos(s), std::sin(s));
+      return line_of(p, funcs::sph_normal(p), false);
+    }
+    case Shape::shoulder: {
+      const Pt<double> p = funcs::shldr_point(p1, p2, 1.0, 0.0, std::cos(s), std::sin(s));
+      return line_of(p, funcs::shldr_normal(p, p2), false);
+    }
+    case Shape::cone: {
+      const Pt<double> p = funcs::cone_point(p1, p2, p3, s, 1.0, 0.0);
+      return line_of(p, funcs::cone_normal(p, p1, p2), false);
+    }
+    case Shape::cylinder: {
+      const Pt<double> p = funcs::cylndr_point(k.along_z, p1, p2, s, 1.0, 0.0);
+      return line_of(p, funcs::cylndr_normal(k.along_z, p, p2, 0.0), k.along_z);
+    }
+    case Shape::circle: {
+      const Pt<double> p = funcs::circle_point(p1, s, 1.0, 0.0, 0.0);
+      return line_of(p, funcs::circle_normal(p, p1, p3, 0.0), false);
+    }
+    case Shape::unknown:
+      break;
+  }
+  return {0, 0, 0, 0, 0};
+}
+
+// The visible part of a line: nothing, the whole circle, or the arc centre +- h.
+struct Vis {
+  enum Kind { none, whole, arc } kind = none;
+  double centre = 0, h = 0, q = 0;
+};
+
+Vis visible(const Ctx& k, double ua, double ur, double snap) {
+  const double a = k.d_axis * ua, b = k.rho_d * std::fabs(ur);
+  Vis v;
+  if (!(b > 0)) {  // the line faces one way all round; NaN is hidden
+    v.kind = a < 0 ? Vis::whole : Vis::none;
+    return v;
+  }
+  v.q = a / b;  // visible where cos(phi - phi0) < -q
+  if (v.q <= -1 + snap) {
+    v.kind = Vis::whole;
+  } else if (v.q >= 1 - snap) {
+    v.kind = Vis::none;
+  } else if (v.q == v.q) {
+    v.kind = Vis::arc;
+    v.centre = (ur < 0 ? k.phi0 : k.phi0 + kPi);
+    v.h = std::acos(v.q);
+  }
+  return v;
+}
+
+// Azimuth nodes of a visible arc or of the whole circle inside the block's azimuth range.
+void azimuth_nodes(const Ctx& k, const Vis& v, const Gauss& g, AzNodes& a) {
+  a.n = 0;
+  if (v.kind == Vis::none) return;
+  if (v.kind == Vis::whole) {
+    append_gauss(a, g, k.p_lo, k.p_hi);
+    return;
+  }
+  if (k.full_turn) {  // the integrand is periodic: the arc itself, wherever it lies
+    append_gauss(a, g, v.centre - v.h, v.centre + v.h);
+    return;
+  }
+  const double lo = v.centre - v.h, hi = v.centre + v.h;
+  const double kmin = std::floor((k.p_lo - hi) / kTwoPi), kmax = std::ceil((k.p_hi - lo) / kTwoPi);
+  int pieces = 0;
+  for (double m = kmin; m <= kmax && pieces < kMaxPieces; m += 1) {
+    const double a0 = std::max(k.p_lo, lo + kTwoPi * m), b0 = std::min(k.p_hi, hi + kTwoPi * m);
+    if (b0 > a0) {
+      append_gauss(a, g, a0, b0);
+      ++pieces;
+    }
+  }
+}
+
+// The 14 raw integrals, the integral of Cp (a bound of every force component) and of Cp times a
+// bound of the moment arms: what one rule gives for one block.
+struct Acc {
+  double v[16] = {};
+};
+
+// The loads of one visible node, as the sample loop adds them, with weight w.
+inline void add_node(double* a, const Ctx& k, const Pt<double>& p, const Pt<double>& u,
+                     const Pt<double>& r, double w) {
+  const double cp = funcs::newtonian_cp(r.x);
+  const double ncp = -cp;
+  const double fx = ncp * u.x, fy = ncp * u.y, fz = ncp * u.z;              // body axes
+  const double wx = ncp * r.x, wy = ncp * r.y, wz = ncp * r.z;              // wind axes
+  const double ax = k.blk.x0 + p.x, ay = p.y, az = p.z;                     // arm from the nose
+  const double gx = k.blk.xg0 + p.x, gy = p.y - k.cg_y, gz = p.z - k.cg_z;  // arm from the cg
+  a[0] += wx * w, a[1] += wy * w, a[2] += wz * w;
+  a[3] += fx * w, a[4] += fy * w, a[5] += fz * w;
+  a[6] += (gy * fz - gz * fy) * w, a[7] += (gz * fx - gx * fz) * w, a[8] += (gx * fy - gy * fx) * w;
+  a[9] += (ay * fz - az * fy) * w, a[10] += (az * fx - ax * fz) * w,
+      a[11] += (ax * fy - ay * fx) * w;
+  a[12] += w;
+  a[13] -= w * r.x;
+  a[14] += cp * w;
+}
+
+// One line: the azimuth nodes of its visible part, the point and normal turned by each node's
+// azimuth, weighted by ws (the meridian weight) times J.
+template <bool AlongZ>
+void add_line_turned(Acc& acc, const Ctx& k, const Line& ln, const AzView& az, double ws) {
+  double a[15] = {};
+  const double cp = k.att.cp, sp = k.att.sp, cy = k.att.cy, sy = k.att.sy;
+  for (int i = 0; i < az.n; ++i) {
+    const double c = az.c[i], s = az.s[i];
+    Pt<double> u, p;
+    if constexpr (AlongZ) {
+      u = {ln.ur * c, ln.ur * s, ln.ua};
+      p = {ln.pr * c, ln.pr * s, ln.pa};
+    } else {
+      u = {ln.ua, ln.ur * c, ln.ur * s};
+      p = {ln.pa, ln.pr * c, ln.pr * s};
+    }
+    add_node(a, k, p, u, funcs::turn(u, cp, sp, cy, sy), az.w[i]);
+  }
+  const double f = ws * ln.j;
+  for (int i = 0; i < 15; ++i) acc.v[i] += a[i] * f;
+  // Every arm on the line is at most |x0| + |p| long from the nose and |cg| more from the cg.
+  acc.v[15] += a[14] * f * (std::fabs(k.blk.x0) + std::hypot(ln.pa, ln.pr) + k.cg_len);
+}
+
+// The same with the full shape function and rotation at every node.
+void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws) {
+  double a[15] = {};
+  double lmax = 0;
+  for (int i = 0; i < az.n; ++i) {
+    const double v1 = k.az_is_v1 ? az.phi[i] : s, v2 = k.az_is_v1 ? s : az.phi[i];
+    funcs::vnor n{};
+    funcs::xyz p{};
+    funcs::geom_vnor(n, p, *k.word, v1, v2, k.blk.param);
+    const funcs::xyz u = {n.x / n.j, n.y / n.j, n.z / n.j};
+    funcs::xyz r;
+    funcs::rot_body(r, u, k.pitch, k.yaw);
+    double b[15] = {};
+    add_node(b, k, {p.x, p.y, p.z}, {u.x, u.y, u.z}, {r.x, r.y, r.z}, az.w[i] * n.j);
+    for (int m = 0; m < 15; ++m) a[m] += b[m];
+    lmax = std::max(lmax, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
+  }
+  for (int i = 0; i < 15; ++i) acc.v[i] += a[i] * ws;
+  acc.v[15] += a[14] * ws * (std::fabs(k.blk.x0) + lmax + k.cg_len);
+}
+
+void add_line(Acc& acc, const Ctx& k, double s, const Line& ln, const AzView& az, double ws) {
+  if (az.n == 0) return;
+  if (k.full_shape)
+    add_line_full(acc, k, s, az, ws);
+  else if (k.along_z)
+    add_line_turned<true>(acc, k, ln, az, ws);
+  else
+    add_line_turned<false>(acc, k, ln, az, ws);
+}
+
+// What one rule gives for one block, with the bound of what snapping an arc may have changed.
+struct BlockRule {
+  Acc acc;
+  double snap_area = 0, snap_yz = 0;
+};
+
+// Cone, cylinder, circle: one normal, so one arc, on [lo, hi] (a side of v1 = 0 for a cone or
+// circle, whose normal turns over there).
+void constant_normal(const Ctx& k, const Gauss& g, const AzView& whole, double lo, double hi,
+                     BlockRule& out) {
+  const Line mid = line_at(k, 0.5 * (lo + hi));
+  if (!(mid.j > 0)) return;  // no normal anywhere (a circle facing neither way): nothing visible
+  const Vis v = visible(k, mid.ua, mid.ur, kSnap);
+  AzNodes arc;
+  AzView az = whole;
+  if (!(v.kind == Vis::whole && k.full_turn)) {
+    azimuth_nodes(k, v, g, arc);
+    az = view(arc);
+  }
+
+  // A snapped arc: the sliver it added or left out, of half-width acos(|q|) about the tangent
+  // azimuth, where |rx| is at most |A + B| + B (1 - cos) of the sliver.
+  double sliver = 0, rx_sliver = 0;
+  const double b = k.rho_d * std::fabs(mid.ur), a = k.d_axis * mid.ua;
+  if (b > 0 && v.kind != Vis::arc && std::fabs(v.q) < 1) {
+    const double d = std::acos(std::fabs(v.q));
+    sliver = 2 * d;
+    rx_sliver = std::fabs(std::fabs(a) - b) + b * (1 - std::cos(d));
+  }
+
+  const double m = 0.5 * (lo + hi), h = 0.5 * (hi - lo);
+  double jsum = 0;
+  for (int i = 0; i < g.n; ++i) {
+    const double s = m + h * g.x[i], ws = h * g.w[i];
+    const Line ln = line_at(k, s);
+    if (!(ln.j > 0)) continue;
+    jsum += ws * ln.j;
+    add_line(out.acc, k, s, ln, az, ws);
+  }
+  out.snap_area += sliver * jsum;
+  out.snap_yz += sliver * jsum * rx_sliver;
+}
+
+// Gauss over the part [wa, wb] of a meridian segment, in w = dir (s - c0) >= 0 measured from
+// c0. With end > 0 the segment starts at a cut, and is integrated in theta with
+// w = end (1 - cos theta), theta in [0, pi/2]: there the azimuth integrals behave like powers of
+// w^(1/2), which this makes analytic.
+void revolved_segment(const Ctx& k, const Gauss& g, const AzView& whole, double c0, double dir,
+                      double wa, double wb, double end, BlockRule& out) {
+  if (!(wb > wa)) return;
+  double m, h;
+  if (end > 0) {
+    const double ta = std::acos(std::clamp(1 - wa / end, 0.0, 1.0));
+    const double tb = std::acos(std::clamp(1 - wb / end, 0.0, 1.0));
+    m = 0.5 * (ta + tb), h = 0.5 * (tb - ta);
+  } else {
+    m = 0.5 * (wa + wb), h = 0.5 * (wb - wa);
+  }
+  AzNodes arc;
+  for (int i = 0; i < g.n; ++i) {
+    double w = m + h * g.x[i], ws = h * g.w[i];
+    if (end > 0) {
+      const double th = w;
+      w = end * (1 - std::cos(th));
+      ws *= end * std::sin(th);
+    }
+    const double s = c0 + dir * w;
+    const Line ln = line_at(k, s);
+    if (!(ln.j > 0)) continue;
+    const Vis v = visible(k, ln.ua, ln.ur, 0);
+    if (v.kind == Vis::none) continue;
+    if (v.kind == Vis::whole && k.full_turn) {
+      add_line(out.acc, k, s, ln, whole, ws);
+    } else {
+      azimuth_nodes(k, v, g, arc);
+      add_line(out.acc, k, s, ln, view(arc), ws);
+    }
+  }
+}
+
+// One half of the band, from the cut c0 = -dir e towards the equator, where the block covers
+// s in [lo, hi]. Its integrand is singular at the cut and, in the complex plane, at the pole
+// a distance delta = pi/2 - e beyond it (the tangent in A/B): the first piece, of length 3 delta
+// at most, is taken in theta from the cut, the rest in pieces that double in length, each as
+// long as its distance from the cut.
+void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, double hi, double e,
+               double dir, BlockRule& out) {
+  const double c0 = -dir * e;
+  const double wa = std::max(0.0, dir > 0 ? lo - c0 : c0 - hi);
+  const double wb = std::min(e, dir > 0 ? hi - c0 : c0 - lo);
+  if (!(wb > wa)) return;
+  const double delta = 0.5 * kPi - e;
+  // A pole closer than 1e-7 holds too little surface between it and the cut to matter.
+  const double first = delta > 1e-7 ? std::min(e, 3 * delta) : e;
+  revolved_segment(k, g, whole, c0, dir, wa, std::min(wb, first), first, out);
+  for (double a = first; a < wb; a *= 2)
+    revolved_segment(k, g, whole, c0, dir, std::max(wa, a), std::min({wb, 2 * a, e}), 0, out);
+}
+
+// Sphere, shoulder: the arc type changes at s = -e and s = e, e = atan(|(dy, dz)| / |dx|)
+// (one cut at s = 0 under axial flow). Between the cuts lies the band of partial arcs, taken in
+// its two halves.
+void revolved(const Ctx& k, const Gauss& g, const AzView& whole, BlockRule& out) {
+  const double e = std::atan2(k.rho_d, std::fabs(k.d_axis));
+  const double lo = k.s_lo, hi = k.s_hi;
+  revolved_segment(k, g, whole, 0, 1, lo, std::min(hi, -e), 0, out);
+  if (e > 0) {
+    band_half(k, g, whole, lo, hi, e, 1, out);
+    band_half(k, g, whole, lo, hi, e, -1, out);
+  }
+  revolved_segment(k, g, whole, 0, 1, std::max(lo, e), hi, 0, out);
+}
+
+BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole) {
+  BlockRule out;
+  switch (k.blk.shape) {
+    case Shape::sphere:
+    case Shape::shoulder:
+      revolved(k, g, whole, out);
+      break;
+    case Shape::cone:
+    case Shape::circle:
+      if (k.s_lo < 0 && k.s_hi > 0) {
+        constant_normal(k, g, whole, k.s_lo, 0, out);
+        constant_normal(k, g, whole, 0, k.s_hi, out);
+      } else {
+        constant_normal(k, g, whole, k.s_lo, k.s_hi, out);
+      }
+      break;
+    case Shape::cylinder:
+      constant_normal(k, g, whole, k.s_lo, k.s_hi, out);
+      break;
+    case Shape::unknown:
+      break;
+  }
+  return out;
+}
+
+vorix::Sums sums_of(const Acc& a, double sign) {
+  vorix::Sums s;
+  for (int i = 0; i < 3; ++i) {
+    s.force_xyz[i] = sign * a.v[i];
+    s.force_body[i] = sign * a.v[3 + i];
+    s.amomt_cg[i] = sign * a.v[6 + i];
+    s.amomt_0[i] = sign * a.v[9 + i];
+  }
+  s.area_raw = sign * a.v[12];
+  s.area_yz_raw = sign * a.v[13];
+  return s;
+}
+
+// Refuses a shoulder whose arc reaches the axis: Rc + r cos v2 > 0 over its whole range.
+void check_shoulder(int b, const Ctx& k) {
+  const double r = k.blk.param[0], rc = k.blk.param[1], lo = k.s_lo, hi = k.s_hi;
+  // Extremes of cos over [lo, hi]: at the ends, or 1 / -1 where the range holds 0 / pi (mod 2 pi).
+  const auto holds = [&](double x) { return std::ceil((lo - x) / kTwoPi) <= (hi - x) / kTwoPi; };
+  const double cmax = holds(0) ? 1 : std::max(std::cos(lo), std::cos(hi));
+  const double cmin = holds(kPi) ? -1 : std::min(std::cos(lo), std::cos(hi));
+  const double tmin = rc + (r >= 0 ? r * cmin : r * cmax);
+  if (tmin <= 0)
+    throw Unsupported("block " + std::to_string(b) +
+                      ": the arc of the shoulder reaches the body axis (Rc + r cos v2 <= 0 on its "
+                      "range); its surface "
+                      "cannot be integrated");
+}
+
+}  // namespace
+
+void integrate(const geoms::Table& t, const Case& c, Result& out, const Options& opt) {
+  const int nb = std::max(t.nblk, 0);
+  const std::size_t size = static_cast<std::size_t>(nb) + 1;
+  out.raw.assign(size, vorix::Sums{});
+  out.block.assign(size, vorix::BlockValues{});
+  out.block_err.assign(size, vorix::BlockValues{});
+
+  // The two rules; other point counts than 16 and 12 are built here.
+  Gauss own_main, own_check;
+  const auto rule = [](int n, Gauss& own) -> const Gauss& {
+    if (n == 16) return kGauss16;
+    if (n == 12) return kGauss12;
+    own = gauss_legendre(std::clamp(n, 2, kMaxPoints));
+    return own;
+  };
+  const Gauss& main_rule = rule(opt.points, own_main);
+  const bool check = opt.check_points > 0;
+  const Gauss& check_rule = check ? rule(opt.check_points, own_check) : main_rule;
+  const AzView whole_main = view(kTrapezoid4), whole_check = view(kTrapezoid5);
+
+  const funcs::Attitude att = funcs::attitude(c.pitch, c.yaw);
+  // The free-stream direction in body axes: the wind-axis x of each body axis.
+  const double d[3] = {funcs::turn(Pt<double>{1, 0, 0}, att.cp, att.sp, att.cy, att.sy).x,
+                       funcs::turn(Pt<double>{0, 1, 0}, att.cp, att.sp, att.cy, att.sy).x,
+                       funcs::turn(Pt<double>{0, 0, 1}, att.cp, att.sp, att.cy, att.sy).x};
+  const double cg_len = std::sqrt(c.cg[0] * c.cg[0] + c.cg[1] * c.cg[1] + c.cg[2] * c.cg[2]);
+  const double fscale = 1 / std::fabs(t.area_ref), mscale = fscale / std::fabs(t.len_ref);
+
+  vorix::BlockValues diff, floor;  // whole body: summed differences and floors
+  for (int b = 1; b <= nb; ++b) {
+    Ctx k;
+    k.blk = vorix::block_of(t, b, c.cg);
+    k.word = &t.gtype[b];
+    k.att = att;
+    k.pitch = c.pitch, k.yaw = c.yaw, k.cg_y = c.cg[1], k.cg_z = c.cg[2], k.cg_len = cg_len;
+    k.full_shape = opt.full_shape;
+    if (k.blk.shape == Shape::unknown) continue;  // no surface: nothing to integrate
+    k.az_is_v1 = k.blk.shape == Shape::sphere || k.blk.shape == Shape::shoulder;
+    k.along_z = k.blk.shape == Shape::cylinder && k.blk.param[2] > 0;
+    const double m0 = k.az_is_v1 ? k.blk.v2min : k.blk.v1min,
+                 m1 = k.az_is_v1 ? k.blk.v2max : k.blk.v1max;
+    const double a0 = k.az_is_v1 ? k.blk.v1min : k.blk.v2min,
+                 a1 = k.az_is_v1 ? k.blk.v1max : k.blk.v2max;
+    if (!std::isfinite(m1 - m0) || !std::isfinite(a1 - a0)) {
+      // As the sample loop's parameter area would make them.
+      const double nan = std::nan("");
+      vorix::Sums s;
+      for (int i = 0; i < 3; ++i)
+        s.force_xyz[i] = s.force_body[i] = s.amomt_cg[i] = s.amomt_0[i] = nan;
+      s.area_raw = s.area_yz_raw = nan;
+      out.raw[b] = s;
+      out.block[b] = out.block_err[b] = vorix::block_end(s, 1, 1, t.area_ref, t.len_ref);
+      continue;
+    }
+    if (m0 == m1 || a0 == a1) continue;  // an empty rectangle adds nothing
+    const double sign = (m1 > m0 ? 1.0 : -1.0) * (a1 > a0 ? 1.0 : -1.0);
+    k.s_lo = std::min(m0, m1), k.s_hi = std::max(m0, m1);
+    k.p_lo = std::min(a0, a1), k.p_hi = std::max(a0, a1);
+    k.full_turn = k.p_hi - k.p_lo == kTwoPi;
+    if (k.p_hi - k.p_lo > 3 * kTwoPi)
+      throw Unsupported("block " + std::to_string(b) +
+                        ": an azimuth range of more than three turns cannot be integrated");
+    if (k.blk.shape == Shape::shoulder) check_shoulder(b, k);
+    const int ax = k.along_z ? 2 : 0, bx = k.along_z ? 0 : 1, cx = k.along_z ? 1 : 2;
+    k.d_axis = d[ax];
+    k.rho_d = std::hypot(d[bx], d[cx]);
+    k.phi0 = std::atan2(d[cx], d[bx]);
+
+    const BlockRule r1 = block_rule(k, main_rule, whole_main);
+    out.raw[b] = sums_of(r1.acc, sign);
+    out.block[b] = vorix::block_end(out.raw[b], 1, 1, t.area_ref, t.len_ref);
+    vorix::BlockValues v2 = out.block[b];
+    if (check) {
+      const BlockRule r2 = block_rule(k, check_rule, whole_check);
+      v2 = vorix::block_end(sums_of(r2.acc, sign), 1, 1, t.area_ref, t.len_ref);
+    }
+
+    // Error estimates of the block: the rules' difference plus the rounding floor and what a
+    // snapped arc may have changed.
+    const double ff = kFloor * r1.acc.v[14] * fscale, fm = kFloor * r1.acc.v[15] * mscale;
+    const double fa = kFloor * std::fabs(r1.acc.v[12]);
+    vorix::BlockValues& e = out.block_err[b];
+    for (std::size_t i = 0; i < e.c.size(); ++i) {
+      const double dd = out.block[b].c[i] - v2.c[i];
+      const double fl = i >= std::size_t{vorix::coef::cmcgx} ? fm : ff;
+      e.c[i] = std::fabs(dd) + fl;
+      diff.c[i] += dd;
+      floor.c[i] += fl;
+    }
+    const double da = out.block[b].area - v2.area, dyz = out.block[b].area_yz - v2.area_yz;
+    e.area = std::fabs(da) + fa + r1.snap_area;
+    e.area_yz = std::fabs(dyz) + fa + r1.snap_yz;
+    diff.area += da, diff.area_yz += dyz;
+    floor.area += fa + r1.snap_area, floor.area_yz += fa + r1.snap_yz;
+  }
+
+  out.body = vorix::body_totals(out.block, nb);
+  out.aeroc = vorix::aeroc_of(out.body);
+  vorix::BlockValues err;
+  for (std::size_t i = 0; i < err.c.size(); ++i) err.c[i] = std::fabs(diff.c[i]) + floor.c[i];
+  out.aeroc_err = vorix::aeroc_of(err);
+  // L/D = CL,z / CD: its error from theirs, to first order, plus its own rounding.
+  const double ld = out.aeroc[3], cd = out.aeroc[0];
+  out.aeroc_err[3] =
+      (out.aeroc_err[2] + std::fabs(ld) * out.aeroc_err[0]) / std::fabs(cd) + 4e-16 * std::fabs(ld);
+  out.area_err = std::fabs(diff.area) + floor.area;
+  out.area_yz_err = std::fabs(diff.area_yz) + floor.area_yz;
+}
+
+Result integrate(const geoms::Table& t, const Case& c) {
+  Result r;
+  integrate(t, c, r);
+  return r;
+}
+
+}  // namespace quad
