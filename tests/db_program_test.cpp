@@ -472,4 +472,47 @@ TEST(DbProgram, MonteCarloErrorBarsAreHonest) {
   }
 }
 
+// The same calibration against the deterministic integrator at ordinary and odd attitudes of a
+// sphere-cone (pitch -60..60 deg, yaw -20..20 deg, flow from behind at 150 deg): 300 cases, each
+// coefficient's mean z^2 within 4 standard deviations of its mean for t with 19 degrees of
+// freedom. The roll moments are left out: on an axisymmetric body with the centre of gravity on
+// the axis every sample's roll moment is zero but for rounding.
+TEST(DbProgram, MonteCarloAgreesWithTheIntegratorWithinItsErrorBars) {
+  const fs::path dir = scratch("db-stat-exact");
+  const int trials = 20;
+  write_file(dir / "body.deck",
+             "2 blocks\n" + group(1, "sphere", "nose", 0, 2, {0.25}) +
+                 group(2, "cone", "fore", 1, 0, {1.0, 20.0}) +
+                 "# ref\n-1\n-1\n# cg\n1.5 0 0.05\n# samples\n300\n600\n# trials\n" +
+                 std::to_string(trials) + "\n5\n# attitude\n0\n0\n# stream\n10\n1.4\n");
+  const std::string grid = " --quiet --pitch -60:60:4.5,150 --yaw -20:20:4 body.deck";
+  const DbRun mc = db_run(dir, "--method mc --seed 77" + grid);
+  const DbRun ex = db_run(dir, "--method exact" + grid);
+  ASSERT_EQ(mc.status, 0) << mc.err;
+  ASSERT_EQ(ex.status, 0) << ex.err;
+  const Table a = csv(mc.out), b = csv(ex.out);
+  ASSERT_EQ(a.size(), b.size());
+  const double cases = static_cast<double>(a.size() - 1);
+  ASSERT_EQ(cases, 28 * 11);
+  const double nu = trials - 1;
+  const double mean_z2 = nu / (nu - 2);
+  const double var_z2 = 2 * nu * nu * (nu - 1) / ((nu - 2) * (nu - 2) * (nu - 4));
+  const double tol = 4 * std::sqrt(var_z2 / cases);
+  for (const char* name : {"CD", "CL_y", "CL_z", "L_D", "CA", "CN_y", "CN_z", "Cm_y_cg", "Cm_z_cg",
+                           "Cm_y_O", "Cm_z_O", "area", "area_yz"}) {
+    const std::size_t v = column(a, name), e = column(a, std::string(name) + "_err");
+    double sum = 0;
+    for (std::size_t i = 1; i < a.size(); ++i) {
+      ASSERT_EQ(a[i][3] + " " + a[i][4], b[i][3] + " " + b[i][4]);
+      const double err = std::stod(a[i][e]);
+      ASSERT_GT(err, 0) << name << " case " << i - 1;
+      // The integrator's own error estimate is far under the Monte Carlo error bars.
+      EXPECT_LT(std::stod(b[i][e]), 1e-6 * err) << name;
+      const double z = (std::stod(a[i][v]) - std::stod(b[i][v])) / err;
+      sum += z * z;
+    }
+    EXPECT_NEAR(sum / cases, mean_z2, tol) << name;
+  }
+}
+
 }  // namespace
