@@ -171,7 +171,13 @@ TEST(DbProgram, ClockSeedIsReportedAndInTheTable) {
 
 TEST(DbProgram, SameTableForAnyJobsAndForMergedShards) {
   const fs::path dir = scratch("db-jobs");
-  const std::string deck = " '" + examples + "capsule.deck'";
+  // The capsule with a hundredth of its samples: every shape of it, at little cost.
+  std::string text = read_file(examples + "capsule.deck");
+  const std::string counts = "50000\n20000\n50000\n10000\n";
+  ASSERT_NE(text.find(counts), std::string::npos);
+  text.replace(text.find(counts), counts.size(), "500\n200\n500\n100\n");
+  write_file(dir / "capsule.deck", text);
+  const std::string deck = " capsule.deck";
   for (const std::string method : {"--method mc --seed 99 --trials 3", "--method exact"}) {
     const std::string grid = " --quiet --mach 5,20 --pitch -30:30:7.5 --yaw 0,4 ";
     const DbRun one = db_run(dir, method + grid + "--jobs 1" + deck);
@@ -195,15 +201,14 @@ TEST(DbProgram, SameTableForAnyJobsAndForMergedShards) {
     ASSERT_EQ(m.status, 0) << m.err;
     EXPECT_EQ(m.err, "");
     EXPECT_EQ(read_file(dir / "merged.csv"), one.out) << method;
-    // Single-threaded, the mc path makes one chunk of one trial per unit; many trials spread
-    // over threads give the same rows as one thread.
-    if (method[9] == 'm') {
-      const DbRun a = db_run(dir, "--method mc --seed 3 --trials 300 --jobs 1 --quiet" + deck);
-      const DbRun b = db_run(dir, "--method mc --seed 3 --trials 300 --jobs 15 --quiet" + deck);
-      ASSERT_EQ(a.status, 0) << a.err;
-      EXPECT_EQ(a.out, b.out);
-    }
   }
+  // One case of many trials: its chunks of trials spread over the threads and give the rows of
+  // one thread.
+  const DbRun a = db_run(dir, "--method mc --seed 3 --trials 2000 --jobs 1 --quiet" + deck);
+  const DbRun b = db_run(dir, "--method mc --seed 3 --trials 2000 --jobs 15 --quiet" + deck);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_NE(a.out.find(",mc,3,"), std::string::npos);
 }
 
 class DbMerge : public ::testing::Test {
