@@ -96,13 +96,13 @@ void BM_DbTableWriting(benchmark::State& state) {
 }
 BENCHMARK(BM_DbTableWriting)->Unit(benchmark::kMillisecond);
 
-// Monte Carlo: 60 capsule cases at the deck's attitude, 4 trials of 130 000 samples each; samples
+// Monte Carlo: 150 capsule cases at the deck's attitude, 4 trials of 130 000 samples each; samples
 // per second of wall time, to be set against the threads times BM_DbSampleLoop's one-thread rate.
 void BM_DbMonteCarlo(benchmark::State& state) {
   const db::Body& body = capsule();
   db::Job job;
   job.body = &body;
-  job.grid.mach = db::parse_list("2:61:1", "--mach");  // 60 cases at the deck's attitude
+  job.grid.mach = db::parse_list("2:151:1", "--mach");  // 150 cases at the deck's attitude
   job.grid.gamma = {1.2};
   job.grid.pitch = {-20};
   job.grid.yaw = {0};

@@ -5,7 +5,8 @@
 // row (Monte Carlo). A worker does not start a unit whose rows lie beyond the window ahead of the
 // writer, so memory stays flat for any number of cases. A Monte Carlo row is finished by the
 // worker that completes its last chunk, folding the chunks in chunk order: the result does not
-// depend on which thread ran which chunk.
+// depend on which thread ran which chunk. The writer sleeps while the row it waits for is not
+// done and is woken by the worker that finishes it.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -90,8 +91,11 @@ class Runner {
         for (std::uint64_t w = written_.load(); end > w + window_; w = written_.load())
           written_.wait(w);
         if (failed_.load()) return;
+        bool done = true;
         for (std::uint64_t r = first; r < end; ++r)
-          compute(r, chunks_ == 1 ? 0 : static_cast<unsigned>(u % chunks_));
+          done = compute(r, chunks_ == 1 ? 0 : static_cast<unsigned>(u % chunks_));
+        // The unit's rows are handed to the writer together, so that it wakes once per unit.
+        if (done) publish(first, end);
         units_done_.fetch_add(1, std::memory_order_relaxed);
       }
     } catch (...) {
@@ -104,22 +108,29 @@ class Runner {
     }
   }
 
-  void compute(std::uint64_t r, unsigned chunk) {
+  // Computes row r, or chunk `chunk` of it; true when the row's text is complete.
+  bool compute(std::uint64_t r, unsigned chunk) {
     Slot& slot = slots_[r % window_];
     const std::uint64_t k = job_.shard.case_of(r);
     RowInfo info{k, job_.grid.at(k), job_.method, job_.seed};
     if (job_.method == Method::exact) {
       slot.text.clear();
       append_row(slot.text, info, exact_values(*job_.body, info.p), job_.part);
-    } else {
-      Partial& part = chunks_ == 1 ? single_part(slot) : slot.parts[chunk];
-      job_.mc->run_chunk(k, info.p, chunk, part);
-      if (slot.remaining.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-      slot.text.clear();
-      append_row(slot.text, info, job_.mc->finish(slot.parts), job_.part);
+      return true;
     }
-    slot.ready.store(true, std::memory_order_release);
-    wake_writer();
+    Partial& part = chunks_ == 1 ? single_part(slot) : slot.parts[chunk];
+    job_.mc->run_chunk(k, info.p, chunk, part);
+    if (slot.remaining.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
+    slot.text.clear();
+    append_row(slot.text, info, job_.mc->finish(slot.parts), job_.part);
+    return true;
+  }
+
+  void publish(std::uint64_t first, std::uint64_t end) {
+    for (std::uint64_t r = first; r < end; ++r)
+      slots_[r % window_].ready.store(true, std::memory_order_seq_cst);
+    const std::uint64_t w = waiting_for_.load();
+    if (w >= first && w < end) wake_writer();
   }
 
   static Partial& single_part(Slot& slot) {
@@ -128,10 +139,8 @@ class Runner {
   }
 
   void wake_writer() {
-    if (writer_waiting_.load()) {
-      const std::lock_guard lock(mutex_);
-      cv_.notify_one();
-    }
+    const std::lock_guard lock(mutex_);
+    cv_.notify_one();
   }
 
   void write_rows(Progress& progress) {
@@ -139,11 +148,14 @@ class Runner {
       Slot& slot = slots_[r % window_];
       while (!slot.ready.load(std::memory_order_acquire)) {
         if (failed_.load()) return;
+        // Sleep until the worker of this row hands it over (or a while passes, for the progress
+        // line). The worker looks at waiting_for_ after marking the row ready, and the writer
+        // looks at the row after setting waiting_for_, so one of them sees the other.
         std::unique_lock lock(mutex_);
-        writer_waiting_.store(true);
-        if (!slot.ready.load(std::memory_order_acquire) && !failed_.load())
+        waiting_for_.store(r);
+        if (!slot.ready.load() && !failed_.load())
           cv_.wait_for(lock, std::chrono::milliseconds(200));
-        writer_waiting_.store(false);
+        waiting_for_.store(no_row);
         lock.unlock();
         progress.update(r, units_done_.load(std::memory_order_relaxed));
       }
@@ -162,7 +174,9 @@ class Runner {
   unsigned chunks_ = 1;
   std::vector<Slot> slots_;
   std::atomic<std::uint64_t> next_{0}, units_done_{0}, written_{0};
-  std::atomic<bool> failed_{false}, writer_waiting_{false};
+  static constexpr std::uint64_t no_row = ~std::uint64_t{0};
+  std::atomic<bool> failed_{false};
+  std::atomic<std::uint64_t> waiting_for_{no_row};
   std::mutex mutex_;
   std::condition_variable cv_;
   std::exception_ptr error_;
