@@ -113,7 +113,9 @@ int main_db(int argc, char** argv, std::ostream& err) {
   app.add_flag("--quiet", quiet, "no progress on standard error");
   app.add_option("-o", output, "write the table to FILE (default: standard output)")
       ->type_name("FILE");
-  app.add_option("DECK", deck, "the input deck, - for standard input")->required();
+  app.add_option("DECK", deck, "the input deck, - for standard input")
+      ->type_name("FILE")
+      ->required();
   app.footer(
       "A LIST is comma-separated values and ranges start:stop:step. vorix-db merge -o OUT "
       "PART... joins shard outputs.");
@@ -236,7 +238,9 @@ int main_merge(int argc, char** argv, std::ostream& err) {
   std::string output;
   std::vector<std::string> parts;
   app.add_option("-o", output, "the merged table")->type_name("OUT")->required();
-  app.add_option("PART", parts, "shard outputs (vorix-db --shard I/N)")->required();
+  app.add_option("PART", parts, "shard outputs (vorix-db --shard I/N)")
+      ->type_name("FILE")
+      ->required();
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
