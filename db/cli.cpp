@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <limits>
 #include <new>
@@ -77,6 +78,8 @@ int guarded(std::ostream& err, F&& body) {
     return fail(io::status_output, e.what());
   } catch (const std::bad_alloc&) {
     return fail(io::status_memory, "out of memory");
+  } catch (const std::exception& e) {
+    return fail(1, std::string("internal error: ") + e.what());
   }
 }
 
