@@ -161,8 +161,11 @@ void write_all(report::Output& o, const Surface& s, double pitch, double yaw) {
   p = put_double(p, yaw);
   *p++ = '\n';
   o.commit(p);
-  line(o, "POINTS", {np});
-  o.write("float\n");
+  p = o.reserve(40);
+  p = std::copy_n("POINTS ", 7, p);
+  p = put_int(p, np);
+  p = std::copy_n(" float\n", 7, p);
+  o.commit(p);
   floats3(o, s.point);
   line(o, "POLYGONS", {nq, 5 * nq});
   for (const auto& q : s.quad) {
