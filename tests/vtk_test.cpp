@@ -134,9 +134,9 @@ TEST(VtkSurface, HemisphereGeometryAndAttitude) {
 // A block of unknown shape and a cone with no placement word have no surface and are skipped;
 // the other blocks keep their numbers.
 TEST(VtkSurface, SkipsBlocksWithoutSurface) {
-  const geoms::Table t = table_of("3\n" + group(1, "blob", "nose", 0, 0, {}) +
-                                  group(2, "cone", "sideways", 0, 0, {1.0, 20.0}) +
-                                  group(3, "sphere", "whole", 0, 0, {0.5}) + refs);
+  const geoms::Table t = table_of(
+      "3\n" + group(1, "blob", "nose", 0, 0, {}) + group(2, "cone", "sideways", 0, 0, {1.0, 20.0}) +
+      group(3, "sphere", "whole", 0, 0, {0.5}) + "# reference length and area\n1\n0.785\n");
   const vtkout::Surface s = vtkout::surface_of(t, 0, 0);
   EXPECT_EQ(s.point.size(), static_cast<std::size_t>(grid_points));
   ASSERT_EQ(s.quad.size(), static_cast<std::size_t>(grid_cells));
