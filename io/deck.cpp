@@ -156,14 +156,14 @@ void Deck::note(std::string_view remark) {
 }
 
 void Deck::end_of_file(std::string_view what) const {
-  throw DeckError("end of file on standard input after line " + std::to_string(lineno_) +
+  throw DeckError("end of file on " + source_ + " after line " + std::to_string(lineno_) +
                   ": expected " + std::string(what));
 }
 
 /// `value` is the offending value as written on the current line.
 void Deck::conversion_error(std::string_view what, Item::Kind kind, std::string_view value,
                             bool out_of_range) const {
-  std::string msg = "conversion error on standard input at line " + std::to_string(lineno_) +
+  std::string msg = "conversion error on " + source_ + " at line " + std::to_string(lineno_) +
                     ": expected " + kind_name(kind) + " for " + std::string(what) + ", found \"" +
                     std::string(value) + "\"";
   if (out_of_range) msg += " (out of range)";

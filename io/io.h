@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "report/report.h"
@@ -39,10 +40,12 @@ inline Item item(std::string& s, int len) { return {Item::text, &s, len}; }
 /// Reads the deck strictly forward, one record per line. A skip request consumes exactly the next
 /// line. A read request starts on the next unread line, takes its values in order (passing over
 /// lines that hold only blanks and continuing on later lines when a line runs out) and discards
-/// the rest of the line that supplied its last value. `what` names the request in messages.
+/// the rest of the line that supplied its last value. `what` names the request in messages, and
+/// `source` the input they are read from.
 class Deck {
  public:
-  explicit Deck(std::istream& in) : in_(in) {}
+  explicit Deck(std::istream& in, std::string source = "standard input")
+      : in_(in), source_(std::move(source)) {}
 
   void skip(std::string_view what);
   void read(std::string_view what, std::initializer_list<Item> items);
@@ -66,6 +69,7 @@ class Deck {
   [[noreturn]] void conversion_error(std::string_view what, Item::Kind kind, std::string_view value,
                                      bool out_of_range = false) const;
   std::istream& in_;
+  std::string source_;
   std::string line_;
   int lineno_ = 0;
   std::string notes_;

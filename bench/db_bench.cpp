@@ -1,0 +1,160 @@
+// vorix-db: an exact database of 10^5 capsule cases on 1 to 15 threads, the cost of writing its
+// table, and Monte Carlo throughput against one thread of the vector sample loop.
+//
+//   build/vorix_bench --benchmark_filter=Db
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "db/db.h"
+#include "io/io.h"
+
+namespace {
+
+const db::Body& capsule() {
+  static const db::Body body = [] {
+    std::ifstream in(std::string(VORIX_SOURCE_DIR) + "/examples/capsule.deck");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return db::read_body(s.str(), "capsule.deck");
+  }();
+  return body;
+}
+
+// 10^5 cases: 100 Mach numbers, 25 pitch angles, 40 yaw angles.
+db::Grid big_grid() {
+  db::Grid g;
+  g.mach = db::parse_list("2:101:1", "--mach");
+  g.gamma = {1.4};
+  g.pitch = db::parse_list("-30:30:2.5", "--pitch");
+  g.yaw = db::parse_list("-19.5:19.5:1", "--yaw");
+  return g;
+}
+
+// The table goes to /dev/null.
+struct NullTable {
+  int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  report::Output out;
+  NullTable() { out.attach(fd, "/dev/null"); }
+  ~NullTable() {
+    out.close();
+    ::close(fd);
+  }
+};
+
+void BM_DbExact(benchmark::State& state) {
+  db::Job job;
+  job.body = &capsule();
+  job.grid = big_grid();
+  job.method = db::Method::exact;
+  job.jobs = static_cast<unsigned>(state.range(0));
+  job.quiet = true;
+  NullTable t;
+  const auto cases = static_cast<double>(job.grid.size());
+  for (auto _ : state) {
+    t.out.write(db::header(false));
+    db::run_job(job, t.out);
+  }
+  state.counters["cases"] = cases;
+  // Wall seconds per 10^5 cases times the threads: the cost per core.
+  state.counters["s_per_1e5_core"] = benchmark::Counter(
+      1e5 / cases / static_cast<double>(job.jobs),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DbExact)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// Formatting and writing the 10^5 rows alone, with values like the capsule's.
+void BM_DbTableWriting(benchmark::State& state) {
+  const db::Grid g = big_grid();
+  db::Values v;
+  for (std::size_t i = 0; i < 13; ++i) v.aeroc[i] = 1.0 / (3.0 + static_cast<double>(i));
+  for (std::size_t i = 0; i < 15; ++i) v.err[i] = 1e-13 / (7.0 + static_cast<double>(i));
+  v.area = 3.662981;
+  v.area_yz = 2.9711788;
+  NullTable t;
+  std::string row;
+  for (auto _ : state) {
+    for (std::uint64_t k = 0; k < g.size(); ++k) {
+      row.clear();
+      db::append_row(row, db::RowInfo{k, g.at(k), db::Method::exact, std::nullopt}, v, nullptr);
+      t.out.write(row);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(g.size()));
+}
+BENCHMARK(BM_DbTableWriting)->Unit(benchmark::kMillisecond);
+
+// Monte Carlo: 150 capsule cases at the deck's attitude, 4 trials of 130 000 samples each; samples
+// per second of wall time, to be set against the threads times BM_DbSampleLoop's one-thread rate.
+void BM_DbMonteCarlo(benchmark::State& state) {
+  const db::Body& body = capsule();
+  db::Job job;
+  job.body = &body;
+  job.grid.mach = db::parse_list("2:151:1", "--mach");  // 150 cases at the deck's attitude
+  job.grid.gamma = {1.2};
+  job.grid.pitch = {-20};
+  job.grid.yaw = {0};
+  job.method = db::Method::mc;
+  const db::MonteCarlo mc(body, 4, 1);
+  job.mc = &mc;
+  job.seed = 1;
+  job.jobs = static_cast<unsigned>(state.range(0));
+  job.quiet = true;
+  NullTable t;
+  double per_trial = 0;
+  for (int b = 1; b <= body.table.nblk; ++b)
+    per_trial += body.cond.nsmpb[static_cast<std::size_t>(b)];
+  const double samples = per_trial * 4 * static_cast<double>(job.grid.size());
+  for (auto _ : state) db::run_job(job, t.out);
+  state.counters["samples_per_s"] =
+      benchmark::Counter(samples, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["per_thread"] = benchmark::Counter(samples / static_cast<double>(job.jobs),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DbMonteCarlo)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The vector sample loop on one thread over the capsule's blocks, one trial per iteration.
+void BM_DbSampleLoop(benchmark::State& state) {
+  const db::Body& body = capsule();
+  const geoms::Table& t = body.table;
+  const vorix::Frame f = vorix::frame_of(io::radians(-20), 0, body.cond.cg);
+  std::vector<vorix::Block> blocks(static_cast<std::size_t>(t.nblk) + 1);
+  for (int b = 1; b <= t.nblk; ++b)
+    blocks[static_cast<std::size_t>(b)] = vorix::block_of(t, b, body.cond.cg);
+  const io::FlushToZero fp;
+  vorix::Rng rng(5);
+  double per_trial = 0;
+  for (auto _ : state) {
+    for (int b = 1; b <= t.nblk; ++b) {
+      vorix::Sums s;
+      vorix::sample_block(blocks[static_cast<std::size_t>(b)], f,
+                          body.cond.nsmpb[static_cast<std::size_t>(b)], rng, s, nullptr);
+      benchmark::DoNotOptimize(s);
+    }
+  }
+  for (int b = 1; b <= t.nblk; ++b) per_trial += body.cond.nsmpb[static_cast<std::size_t>(b)];
+  state.counters["samples_per_s"] =
+      benchmark::Counter(per_trial, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DbSampleLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,248 @@
+// The CSV table: header, rows in the shortest round-trip form, and the provenance of a part.
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "aero/conditions.h"
+#include "db/db.h"
+
+namespace db {
+
+namespace {
+
+constexpr const char* record_names[13] = {"CD",     "CL_y",   "CL_z",    "L_D",     "CA",
+                                          "CN_y",   "CN_z",   "Cm_x_cg", "Cm_y_cg", "Cm_z_cg",
+                                          "Cm_x_O", "Cm_y_O", "Cm_z_O"};
+
+constexpr char pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void put_u64(std::string& out, std::uint64_t v) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+}  // namespace
+
+std::string header(bool part) {
+  std::string h = "case,mach,gamma,pitch_deg,yaw_deg,method,seed";
+  for (const char* n : record_names) h += std::string(",") + n;
+  h += ",area,area_yz,cp0_half";
+  for (int k = 0; k < 13; ++k)
+    if (k != 3) h += std::string(",mn_") + record_names[k];
+  for (const char* n : record_names) h += std::string(",") + n + "_err";
+  h += ",area_err,area_yz_err";
+  if (part) h += ",part";
+  h += '\n';
+  return h;
+}
+
+namespace {
+
+// Room a number needs at the write position: its text and the fixed-size copies that make it.
+constexpr std::size_t number_room = 48;
+
+// Writes the shortest text of v at p and returns the end. The shortest decimal digits that read
+// back come from Dragonbox (through {fmt}) and are laid out as std::to_chars lays them out: fixed
+// or exponent form, whichever is shorter, fixed on a tie. Copies of fixed size keep it about
+// three times as fast as std::to_chars, which matters: a row holds 50 numbers.
+char* write_number(char* p, double v) {
+  if (!std::isfinite(v) || v == 0) return std::to_chars(p, p + number_room, v).ptr;
+  const auto dec = fmt::detail::dragonbox::to_decimal(v);
+  // Digits right-aligned at dig + 24, two at a time.
+  char dig[48];
+  char* const dend = dig + 24;
+  char* d = dend;
+  std::uint64_t s64 = dec.significand;
+  if (s64 >= 100000000) {
+    // The low eight digits as four pairs of 32-bit arithmetic, then the rest.
+    auto lo = static_cast<std::uint32_t>(s64 % 100000000);
+    s64 /= 100000000;
+    const std::uint32_t a = lo / 10000, b = lo % 10000;
+    std::memcpy(d - 2, &pairs[(b % 100) * 2], 2);
+    std::memcpy(d - 4, &pairs[(b / 100) * 2], 2);
+    std::memcpy(d - 6, &pairs[(a % 100) * 2], 2);
+    std::memcpy(d - 8, &pairs[(a / 100) * 2], 2);
+    d -= 8;
+  }
+  auto s = static_cast<std::uint32_t>(s64);  // below 10^9: the significand has 17 digits at most
+  while (s >= 100) {
+    d -= 2;
+    std::memcpy(d, &pairs[(s % 100) * 2], 2);
+    s /= 100;
+  }
+  if (s >= 10) {
+    d -= 2;
+    std::memcpy(d, &pairs[s * 2], 2);
+  } else {
+    *--d = static_cast<char>('0' + s);
+  }
+  const int n = static_cast<int>(dend - d), e = dec.exponent, x = e + n - 1;
+  const int len_sci = n + (n > 1 ? 1 : 0) + 2 + (x >= 100 || x <= -100 ? 3 : 2);
+  const int len_fix = e >= 0 ? n + e : (n + e > 0 ? n + 1 : 2 - e);
+  if (len_fix <= len_sci && e > 0 && std::fabs(v) >= 0x1p53)
+    // Fixed form of a large integer: std::to_chars writes its exact digits, not zeros.
+    return std::to_chars(p, p + number_room, v).ptr;
+  if (v < 0) *p++ = '-';
+  if (len_fix <= len_sci) {
+    // Here len_fix <= 24, and every copy below stays within dig and the room.
+    if (e >= 0) {
+      std::memcpy(p, d, 24);
+      p += n;
+      std::memset(p, '0', 24);
+      return p + e;
+    }
+    if (n + e > 0) {
+      std::memcpy(p, d, 24);
+      p += n + e;
+      *p = '.';
+      std::memcpy(p + 1, d + n + e, 24);
+      return p + 1 - e;
+    }
+    p[0] = '0';
+    p[1] = '.';
+    std::memset(p + 2, '0', 24);
+    p += 2 - (n + e);
+    std::memcpy(p, d, 24);
+    return p + n;
+  }
+  p[0] = d[0];
+  p[1] = '.';
+  std::memcpy(p + 2, d + 1, 24);
+  p += n > 1 ? n + 1 : 1;
+  *p++ = 'e';
+  *p++ = x < 0 ? '-' : '+';
+  const int ax = x < 0 ? -x : x;
+  if (ax >= 100) *p++ = static_cast<char>('0' + ax / 100);
+  std::memcpy(p, &pairs[(ax % 100) * 2], 2);
+  return p + 2;
+}
+
+char* write_u64(char* p, std::uint64_t v) { return std::to_chars(p, p + 24, v).ptr; }
+
+}  // namespace
+
+void put_number(std::string& out, double v) {
+  char buf[number_room];
+  out.append(buf, write_number(buf, v));
+}
+
+void append_row(std::string& out, const RowInfo& info, const Values& v, const std::string* part) {
+  // 50 fields at most number_room each, built in one buffer and appended at once.
+  char buf[50 * number_room + 64];
+  char* p = write_u64(buf, info.k);
+  for (double x : {info.p.mach, info.p.gamma, info.p.pitch_deg, info.p.yaw_deg}) {
+    *p++ = ',';
+    p = write_number(p, x);
+  }
+  std::memcpy(p, info.method == Method::exact ? ",exact," : ",mc,   ", 8);
+  p += info.method == Method::exact ? 7 : 4;
+  if (info.seed) p = write_u64(p, *info.seed);
+  for (double x : v.aeroc) {
+    *p++ = ',';
+    p = write_number(p, x);
+  }
+  *p++ = ',';
+  p = write_number(p, v.area);
+  *p++ = ',';
+  p = write_number(p, v.area_yz);
+  // The normal-shock stagnation pressure needs a supersonic stream and a ratio above 1.
+  if (info.p.mach > 1 && info.p.gamma > 1) {
+    const double k = vorix::cp0_half_of(info.p.mach, info.p.gamma);
+    *p++ = ',';
+    p = write_number(p, k);
+    const auto mn = vorix::modified_newtonian(v.aeroc, k);
+    for (std::size_t i = 0; i < 13; ++i) {
+      if (i == 3) continue;
+      *p++ = ',';
+      p = write_number(p, mn[i]);
+    }
+  } else {
+    std::memset(p, ',', 13);
+    p += 13;
+  }
+  if (v.has_err) {
+    for (double x : v.err) {
+      *p++ = ',';
+      p = write_number(p, x);
+    }
+  } else {
+    std::memset(p, ',', 15);
+    p += 15;
+  }
+  out.append(buf, p);
+  if (part) {
+    out += ',';
+    out += *part;
+  }
+  out += '\n';
+}
+
+std::string Provenance::text() const {
+  char buf[200];
+  std::snprintf(
+      buf, sizeof buf,
+      "deck=%016" PRIx64 ";grid=%016" PRIx64 ";cases=%" PRIu64 ";method=%s;trials=%d;seed=", deck,
+      grid, cases, method == Method::exact ? "exact" : "mc", trials);
+  std::string s = buf;
+  if (seed) put_u64(s, *seed);
+  s += ";shard=";
+  put_u64(s, shard.index);
+  s += '/';
+  put_u64(s, shard.count);
+  return s;
+}
+
+std::optional<Provenance> Provenance::parse(std::string_view s) {
+  Provenance p;
+  // Fields in their fixed order, each "name=value;".
+  const auto field = [&s](std::string_view name, std::string_view& value) {
+    if (s.substr(0, name.size()) != name || s.size() <= name.size() || s[name.size()] != '=')
+      return false;
+    s.remove_prefix(name.size() + 1);
+    const std::size_t semi = s.find(';');
+    value = s.substr(0, semi);
+    s.remove_prefix(semi == std::string_view::npos ? s.size() : semi + 1);
+    return true;
+  };
+  const auto u64 = [](std::string_view v, std::uint64_t& out, int base) {
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out, base);
+    return !v.empty() && ec == std::errc() && end == v.data() + v.size();
+  };
+  if (s.empty() || s.back() == ';') return std::nullopt;
+  std::string_view v;
+  std::uint64_t n = 0;
+  if (!field("deck", v) || v.size() != 16 || !u64(v, p.deck, 16)) return std::nullopt;
+  if (!field("grid", v) || v.size() != 16 || !u64(v, p.grid, 16)) return std::nullopt;
+  if (!field("cases", v) || !u64(v, p.cases, 10)) return std::nullopt;
+  if (!field("method", v)) return std::nullopt;
+  if (v == "exact")
+    p.method = Method::exact;
+  else if (v == "mc")
+    p.method = Method::mc;
+  else
+    return std::nullopt;
+  if (!field("trials", v) || !u64(v, n, 10) || n > 0x7fffffff) return std::nullopt;
+  p.trials = static_cast<int>(n);
+  if (!field("seed", v)) return std::nullopt;
+  if (!v.empty()) {
+    if (!u64(v, n, 10)) return std::nullopt;
+    p.seed = n;
+  }
+  if (!field("shard", v) || !s.empty()) return std::nullopt;
+  const std::size_t slash = v.find('/');
+  if (slash == std::string_view::npos || !u64(v.substr(0, slash), p.shard.index, 10) ||
+      !u64(v.substr(slash + 1), p.shard.count, 10) || p.shard.index < 1 ||
+      p.shard.index > p.shard.count)
+    return std::nullopt;
+  return p;
+}
+
+}  // namespace db

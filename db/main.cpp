@@ -1,0 +1,11 @@
+// The vorix-db program: aerodynamic databases from a vorix deck; see README.md.
+#include <cstring>
+#include <iostream>
+
+#include "db/db.h"
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "merge") == 0)
+    return db::main_merge(argc - 1, argv + 1, std::cerr);
+  return db::main_db(argc, argv, std::cerr);
+}

@@ -1,0 +1,193 @@
+// The body read silently, and the two methods per case: the deterministic integration and the
+// Monte Carlo trials with their standard errors.
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "aero/conditions.h"
+#include "db/db.h"
+#include "io/io.h"
+#include "quadrature/quadrature.h"
+
+namespace db {
+
+Body read_body(const std::string& text, const std::string& source, const io::Warnings& warn) {
+  Body b;
+  std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a of the deck text
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 0x100000001b3ull;
+  }
+  b.digest = h;
+  std::istringstream in(text);
+  io::Deck deck(in, source);
+  // The prompts, echoes and reports of the set-up are not wanted here: the console is a string
+  // that is dropped.
+  std::string dropped;
+  report::Output sink;
+  sink.capture(&dropped, "the console");
+  io::Console con(sink);
+  geoms::set_geom_params(deck, con, b.table, warn);
+  b.cond = vorix::read_conditions(deck, b.table.nblk, warn);
+  return b;
+}
+
+Values exact_values(const Body& body, const Point& p) {
+  const quad::Result r = quad::integrate(
+      body.table, quad::Case{io::radians(p.pitch_deg), io::radians(p.yaw_deg), body.cond.cg});
+  Values v;
+  v.aeroc = r.aeroc;
+  v.area = r.body.area;
+  v.area_yz = r.body.area_yz;
+  std::copy(r.aeroc_err.begin(), r.aeroc_err.end(), v.err.begin());
+  v.err[13] = r.area_err;
+  v.err[14] = r.area_yz_err;
+  return v;
+}
+
+namespace {
+
+std::uint64_t splitmix64(std::uint64_t x) {
+  x += 0x9e3779b97f4a7c15ull;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+// Whole-body values of one trial: the record (its L/D entry is not used: the error of L/D comes
+// from CL,z and CD), then the two areas.
+constexpr std::size_t i_cd = 0, i_clz = 2, i_ld = 3;
+
+// Samples a chunk should hold at least, so that the hand-over between threads costs little; and
+// chunks per case at most, so that a case's partial sums stay small.
+constexpr double chunk_samples = 65536;
+constexpr int max_chunks = 4096;
+
+}  // namespace
+
+std::uint64_t stream_seed(std::uint64_t seed, std::uint64_t k, std::uint64_t trial) {
+  return splitmix64(splitmix64(splitmix64(seed) ^ k) ^ trial);
+}
+
+void Moments::add(const std::array<double, 15>& x) {
+  n += 1;
+  const double dz = x[i_clz] - mean[i_clz];
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double d = x[i] - mean[i];
+    mean[i] += d / n;
+    m2[i] += d * (x[i] - mean[i]);
+  }
+  c_zd += dz * (x[i_cd] - mean[i_cd]);
+}
+
+void Moments::merge(const Moments& o) {
+  if (o.n == 0) return;
+  if (n == 0) {
+    *this = o;
+    return;
+  }
+  const double t = n + o.n, w = n * o.n / t;
+  const double dz = o.mean[i_clz] - mean[i_clz], dd = o.mean[i_cd] - mean[i_cd];
+  for (std::size_t i = 0; i < mean.size(); ++i) {
+    const double d = o.mean[i] - mean[i];
+    mean[i] += d * (o.n / t);
+    m2[i] += o.m2[i] + d * d * w;
+  }
+  c_zd += o.c_zd + dz * dd * w;
+  n = t;
+}
+
+MonteCarlo::MonteCarlo(const Body& body, int ntrial, std::uint64_t seed)
+    : body_(body), ntrial_(ntrial), seed_(seed) {
+  const geoms::Table& t = body.table;
+  const std::size_t size = t.nblk < 1 ? 1 : static_cast<std::size_t>(t.nblk) + 1;
+  blocks_.resize(size);
+  dom_area_.assign(size, 0);
+  double per_trial = 0;
+  for (int b = 1; b <= t.nblk; ++b) {
+    blocks_[b] = vorix::block_of(t, b, body.cond.cg);
+    dom_area_[b] = (t.v1max[b] - t.v1min[b]) * (t.v2max[b] - t.v2min[b]);  // parameter area
+    per_trial += body.cond.nsmpb[b];
+  }
+  // The chunk size follows from the sample counts and the trials only.
+  const int by_samples = static_cast<int>(std::ceil(chunk_samples / std::max(per_trial, 1.0)));
+  const int by_count = (ntrial + max_chunks - 1) / max_chunks;
+  per_chunk_ = std::clamp(std::max(by_samples, by_count), 1, std::max(ntrial, 1));
+  chunks_ = static_cast<unsigned>((ntrial + per_chunk_ - 1) / per_chunk_);
+  if (chunks_ < 1) chunks_ = 1;
+}
+
+void MonteCarlo::run_chunk(std::uint64_t k, const Point& p, unsigned chunk, Partial& out) const {
+  const geoms::Table& t = body_.table;
+  const int nblk = t.nblk;
+  const std::size_t size = blocks_.size();
+  out.block_sum.assign(size, vorix::BlockValues{});
+  out.mom = Moments{};
+  const vorix::Frame frame =
+      vorix::frame_of(io::radians(p.pitch_deg), io::radians(p.yaw_deg), body_.cond.cg);
+  std::vector<vorix::BlockValues> step(size);
+  const int first = static_cast<int>(chunk) * per_chunk_;
+  const int last = std::min(ntrial_, first + per_chunk_);
+  for (int trial = first; trial < last; ++trial) {
+    vorix::Rng rng(stream_seed(seed_, k, static_cast<std::uint64_t>(trial)));
+    for (int b = 1; b <= nblk; ++b) {
+      vorix::Sums s;
+      const int n = body_.cond.nsmpb[static_cast<std::size_t>(b)];
+      vorix::sample_block(blocks_[b], frame, n, rng, s, nullptr);
+      step[b] = vorix::block_end(s, dom_area_[b], n, t.area_ref, t.len_ref);
+      vorix::BlockValues& sum = out.block_sum[b];
+      for (int c = 0; c < vorix::coef::count; ++c) sum.c[c] += step[b].c[c];
+      sum.area += step[b].area;
+      sum.area_yz += step[b].area_yz;
+    }
+    const vorix::BlockValues body = vorix::body_totals(step, nblk);
+    const std::array<double, 13> rec = vorix::aeroc_of(body);
+    std::array<double, 15> x{};
+    std::copy(rec.begin(), rec.end(), x.begin());
+    x[i_ld] = 0;
+    x[13] = body.area;
+    x[14] = body.area_yz;
+    out.mom.add(x);
+  }
+}
+
+Values MonteCarlo::finish(const std::vector<Partial>& parts) const {
+  const int nblk = body_.table.nblk;
+  std::vector<vorix::BlockValues> sum(blocks_.size());
+  Moments mom;
+  for (const Partial& part : parts) {
+    for (int b = 1; b <= nblk; ++b) {
+      for (int c = 0; c < vorix::coef::count; ++c) sum[b].c[c] += part.block_sum[b].c[c];
+      sum[b].area += part.block_sum[b].area;
+      sum[b].area_yz += part.block_sum[b].area_yz;
+    }
+    mom.merge(part.mom);
+  }
+  // Per-block averages over the trials, then the totals and the record, as vorix forms them.
+  const double trials = ntrial_;
+  for (int b = 1; b <= nblk; ++b) {
+    for (int c = 0; c < vorix::coef::count; ++c) sum[b].c[c] /= trials;
+    sum[b].area /= trials;
+    sum[b].area_yz /= trials;
+  }
+  const vorix::BlockValues body = vorix::body_totals(sum, nblk);
+  Values v;
+  v.aeroc = vorix::aeroc_of(body);
+  v.area = body.area;
+  v.area_yz = body.area_yz;
+  v.has_err = ntrial_ >= 2;
+  if (!v.has_err) return v;
+  // Standard error of the mean: the sample standard deviation over sqrt(trials).
+  const double n = mom.n;
+  for (std::size_t i = 0; i < v.err.size(); ++i)
+    v.err[i] = std::sqrt(std::max(mom.m2[i], 0.0) / (n - 1) / n);
+  // L/D = mean CL,z / mean CD: to first order its error is that of the mean of
+  // (CL,z - R CD) / mean CD over the trials, R the ratio.
+  const double r = mom.mean[i_clz] / mom.mean[i_cd];
+  const double m2 = mom.m2[i_clz] - 2 * r * mom.c_zd + r * r * mom.m2[i_cd];
+  v.err[i_ld] = std::sqrt(std::max(m2, 0.0) / (n - 1) / n) / std::fabs(mom.mean[i_cd]);
+  return v;
+}
+
+}  // namespace db

@@ -1,0 +1,194 @@
+// The worker pool: a fixed set of threads takes work units in order from one atomic counter; the
+// rows they format are written in case order from a bounded window of slots.
+//
+// A unit is a run of consecutive rows (deterministic method) or one chunk of the trials of one
+// row (Monte Carlo). A worker does not start a unit whose rows lie beyond the window ahead of the
+// writer, so memory stays flat for any number of cases. A Monte Carlo row is finished by the
+// worker that completes its last chunk, folding the chunks in chunk order: the result does not
+// depend on which thread ran which chunk. The writer sleeps while the row it waits for is not
+// done and is woken by the worker that finishes it.
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "db/db.h"
+#include "io/io.h"
+
+namespace db {
+
+namespace {
+
+struct Slot {
+  std::string text;
+  std::vector<Partial> parts;
+  std::atomic<unsigned> remaining{0};
+  std::atomic<bool> ready{false};
+};
+
+class Runner {
+ public:
+  Runner(const Job& job, report::Output& out) : job_(job), out_(out) {
+    rows_ = job.shard.rows(job.grid.size());
+    chunks_ = job.method == Method::mc ? job.mc->chunks() : 1;
+    const std::uint64_t jobs = std::max(1u, job.jobs);
+    if (chunks_ == 1) {
+      // Runs of rows: about 64 units per worker, at most 256 rows each.
+      per_unit_ = std::clamp<std::uint64_t>(rows_ / (jobs * 64), 1, 256);
+      units_ = (rows_ + per_unit_ - 1) / per_unit_;
+    } else {
+      per_unit_ = 1;
+      units_ = rows_ * chunks_;
+    }
+    // Room for every worker to be a few units ahead of the writer.
+    window_ = std::max<std::uint64_t>(8 * jobs * per_unit_ / chunks_, 2 * per_unit_) + 4;
+    window_ = std::min(window_, std::max<std::uint64_t>(rows_, 1));
+    slots_ = std::vector<Slot>(window_);
+    for (Slot& s : slots_) {
+      s.remaining = chunks_;
+      if (chunks_ > 1) s.parts.resize(chunks_);
+    }
+  }
+
+  void run() {
+    Progress progress(rows_, units_, job_.quiet);
+    {
+      std::vector<std::jthread> pool;
+      const unsigned n = static_cast<unsigned>(
+          std::min<std::uint64_t>(std::max(1u, job_.jobs), std::max<std::uint64_t>(units_, 1)));
+      for (unsigned i = 0; i < n; ++i) pool.emplace_back([this] { work(); });
+      try {
+        write_rows(progress);
+      } catch (...) {
+        stop();
+        throw;
+      }
+    }
+    if (error_) std::rethrow_exception(error_);
+    progress.finish();
+  }
+
+ private:
+  void stop() {
+    failed_.store(true);
+    written_.store(rows_ + window_ + 1);
+    written_.notify_all();
+  }
+
+  void work() {
+    const io::FlushToZero fp_mode;  // the floating-point mode of a vorix run, per thread
+    try {
+      for (;;) {
+        if (failed_.load(std::memory_order_relaxed)) return;
+        const std::uint64_t u = next_.fetch_add(1);
+        if (u >= units_) return;
+        const std::uint64_t first = chunks_ == 1 ? u * per_unit_ : u / chunks_;
+        const std::uint64_t end = chunks_ == 1 ? std::min(rows_, first + per_unit_) : first + 1;
+        // Wait until the rows fit in the window.
+        for (std::uint64_t w = written_.load(); end > w + window_; w = written_.load())
+          written_.wait(w);
+        if (failed_.load()) return;
+        bool done = true;
+        for (std::uint64_t r = first; r < end; ++r)
+          done = compute(r, chunks_ == 1 ? 0 : static_cast<unsigned>(u % chunks_));
+        // The unit's rows are handed to the writer together, so that it wakes once per unit.
+        if (done) publish(first, end);
+        units_done_.fetch_add(1, std::memory_order_relaxed);
+      }
+    } catch (...) {
+      {
+        const std::lock_guard lock(mutex_);
+        if (!error_) error_ = std::current_exception();
+      }
+      stop();
+      wake_writer();
+    }
+  }
+
+  // Computes row r, or chunk `chunk` of it; true when the row's text is complete.
+  bool compute(std::uint64_t r, unsigned chunk) {
+    Slot& slot = slots_[r % window_];
+    const std::uint64_t k = job_.shard.case_of(r);
+    RowInfo info{k, job_.grid.at(k), job_.method, job_.seed};
+    if (job_.method == Method::exact) {
+      slot.text.clear();
+      append_row(slot.text, info, exact_values(*job_.body, info.p), job_.part);
+      return true;
+    }
+    Partial& part = chunks_ == 1 ? single_part(slot) : slot.parts[chunk];
+    job_.mc->run_chunk(k, info.p, chunk, part);
+    if (slot.remaining.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
+    slot.text.clear();
+    append_row(slot.text, info, job_.mc->finish(slot.parts), job_.part);
+    return true;
+  }
+
+  void publish(std::uint64_t first, std::uint64_t end) {
+    for (std::uint64_t r = first; r < end; ++r)
+      slots_[r % window_].ready.store(true, std::memory_order_seq_cst);
+    const std::uint64_t w = waiting_for_.load();
+    if (w >= first && w < end) wake_writer();
+  }
+
+  static Partial& single_part(Slot& slot) {
+    if (slot.parts.empty()) slot.parts.resize(1);
+    return slot.parts[0];
+  }
+
+  void wake_writer() {
+    const std::lock_guard lock(mutex_);
+    cv_.notify_one();
+  }
+
+  void write_rows(Progress& progress) {
+    for (std::uint64_t r = 0; r < rows_; ++r) {
+      Slot& slot = slots_[r % window_];
+      while (!slot.ready.load(std::memory_order_acquire)) {
+        if (failed_.load()) return;
+        // Sleep until the worker of this row hands it over (or a while passes, for the progress
+        // line). The worker looks at waiting_for_ after marking the row ready, and the writer
+        // looks at the row after setting waiting_for_, so one of them sees the other.
+        std::unique_lock lock(mutex_);
+        waiting_for_.store(r);
+        if (!slot.ready.load() && !failed_.load())
+          cv_.wait_for(lock, std::chrono::milliseconds(200));
+        waiting_for_.store(no_row);
+        lock.unlock();
+        progress.update(r, units_done_.load(std::memory_order_relaxed));
+      }
+      out_.write(slot.text);
+      slot.ready.store(false, std::memory_order_relaxed);
+      slot.remaining.store(chunks_, std::memory_order_relaxed);
+      written_.store(r + 1, std::memory_order_release);
+      written_.notify_all();
+      progress.update(r + 1, units_done_.load(std::memory_order_relaxed));
+    }
+  }
+
+  const Job& job_;
+  report::Output& out_;
+  std::uint64_t rows_ = 0, units_ = 0, per_unit_ = 1, window_ = 1;
+  unsigned chunks_ = 1;
+  std::vector<Slot> slots_;
+  std::atomic<std::uint64_t> next_{0}, units_done_{0}, written_{0};
+  static constexpr std::uint64_t no_row = ~std::uint64_t{0};
+  std::atomic<bool> failed_{false};
+  std::atomic<std::uint64_t> waiting_for_{no_row};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
+void run_job(const Job& job, report::Output& out) {
+  if (job.method == Method::mc && !job.mc) throw std::logic_error("Monte Carlo job without setup");
+  // The sample loop picks its instruction set at its first call: make that call here, once.
+  vorix::sample_block_target();
+  Runner(job, out).run();
+}
+
+}  // namespace db

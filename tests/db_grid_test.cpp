@@ -1,0 +1,236 @@
+// vorix-db's own pieces: grid lists as a table of cases, case numbering, shards, the number
+// form of the table, provenance fields, the moments of the error bars and the merge of parts.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db/db.h"
+
+namespace {
+
+using db::parse_list;
+
+TEST(DbGrid, ListsAsATableOfCases) {
+  struct Case {
+    const char* text;
+    std::vector<double> want;
+  };
+  const Case cases[] = {
+      {"5", {5}},
+      {"5,10,-2.5", {5, 10, -2.5}},
+      {" 1 , 2 ", {1, 2}},
+      {"+3,1e1", {3, 10}},
+      {"0:10:5", {0, 5, 10}},                                            // stop on the grid
+      {"0:11:5", {0, 5, 10}},                                            // stop off the grid
+      {"10:0:-5", {10, 5, 0}},                                           // descending
+      {"3:3:1", {3}},                                                    // a single value
+      {"3:3:-1", {3}},                                                   // start = stop: any sign
+      {"0:1:0.1", {0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1}},  // decimal steps, exact
+      {"0:0.9:0.3", {0, 0.3, 0.6, 0.9}},
+      {"-20:20:12.5", {-20, -7.5, 5, 17.5}},
+      {"1,0:2:1,7", {1, 0, 1, 2, 7}},  // values and ranges mixed, order kept
+      // Binary inputs beyond the decimal path: stop included within rounding.
+      {"0:1e-30:1e-31", {0, 1e-31, 2e-31, 3e-31, 4e-31, 5e-31, 6e-31, 7e-31, 8e-31, 9e-31, 1e-30}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> got = parse_list(c.text, "--pitch");
+    ASSERT_EQ(got.size(), c.want.size()) << c.text;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      if (std::string(c.text).find("e-3") != std::string::npos)
+        EXPECT_NEAR(got[i], c.want[i], 1e-45) << c.text << " value " << i;
+      else
+        EXPECT_EQ(got[i], c.want[i]) << c.text << " value " << i;  // exactly the decimal value
+    }
+  }
+}
+
+TEST(DbGrid, MalformedListsAreUsageErrors) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "--mach: the list is empty"},
+      {"  ", "--mach: the list is empty"},
+      {"abc", "--mach: 'abc' is not a number"},
+      {"1,,2", "--mach: an empty value in the list"},
+      {"1,", "--mach: an empty value in the list"},
+      {"1.5x", "--mach: '1.5x' is not a number"},
+      {"nan", "--mach: 'nan' is not a number"},
+      {"inf", "--mach: 'inf' is not a number"},
+      {"1e999", "--mach: '1e999' is out of range"},
+      {"0:10:0", "--mach: the step of '0:10:0' must not be zero"},
+      {"0:10:-1", "--mach: the step of '0:10:-1' has the wrong sign"},
+      {"10:0:1", "--mach: the step of '10:0:1' has the wrong sign"},
+      {"0:10", "--mach: '0:10' is not a range start:stop:step"},
+      {"0:1:2:3", "--mach: '0:1:2:3' is not a range start:stop:step"},
+      {"a:1:1", "--mach: 'a' is not a number"},
+      {"0:1e9:1e-3", "--mach: the range '0:1e9:1e-3' has more than 10000000 values"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse_list(c.text, "--mach");
+      ADD_FAILURE() << "accepted: '" << c.text << "'";
+    } catch (const db::UsageError& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, std::string(c.message).size()), c.message)
+          << c.text << ": " << e.what();
+    }
+  }
+}
+
+TEST(DbGrid, CasesCountMachOutermostYawInnermost) {
+  db::Grid g;
+  g.mach = {5, 10};
+  g.gamma = {1.2, 1.4, 1.67};
+  g.pitch = {0, 10};
+  g.yaw = {-5, 0, 5, 7};
+  ASSERT_EQ(g.size(), 48u);
+  std::uint64_t k = 0;
+  for (double m : g.mach)
+    for (double ga : g.gamma)
+      for (double p : g.pitch)
+        for (double y : g.yaw) {
+          const db::Point pt = g.at(k++);
+          EXPECT_EQ(pt.mach, m);
+          EXPECT_EQ(pt.gamma, ga);
+          EXPECT_EQ(pt.pitch_deg, p);
+          EXPECT_EQ(pt.yaw_deg, y);
+        }
+  // The digest tells grids apart, also the same values in other lists.
+  db::Grid h = g;
+  EXPECT_EQ(h.digest(), g.digest());
+  std::swap(h.pitch, h.yaw);
+  EXPECT_NE(h.digest(), g.digest());
+}
+
+TEST(DbGrid, ShardsAndCounts) {
+  const db::Shard s = db::parse_shard("2/4");
+  EXPECT_EQ(s.index, 2u);
+  EXPECT_EQ(s.count, 4u);
+  EXPECT_EQ(s.rows(10), 3u);  // cases 1, 5, 9
+  EXPECT_EQ(s.case_of(2), 9u);
+  EXPECT_EQ(db::parse_shard("4/4").rows(3), 0u);
+  EXPECT_EQ(db::parse_shard("1/1").rows(7), 7u);
+  for (const char* bad : {"0/4", "5/4", "x", "1/0", "/4", "1/", "-1/4", "1/4/2", "1.5/4", ""})
+    EXPECT_THROW(db::parse_shard(bad), db::UsageError) << bad;
+  EXPECT_EQ(db::parse_count("15", "--jobs", 1, 4096), 15u);
+  for (const char* bad : {"0", "-1", "x", "1.5", "", "4097", "99999999999999999999999"})
+    EXPECT_THROW(db::parse_count(bad, "--jobs", 1, 4096), db::UsageError) << bad;
+}
+
+TEST(DbCsv, NumbersReadBackToTheSameDouble) {
+  struct Case {
+    double v;
+    const char* want;
+  };
+  const Case cases[] = {{0.1, "0.1"},     {1.0 / 3, "0.3333333333333333"},
+                        {1e-20, "1e-20"}, {-2.5, "-2.5"},
+                        {100, "100"},     {0.30000000000000004, "0.30000000000000004"},
+                        {-0.0, "-0"},     {1.7976931348623157e308, "1.7976931348623157e+308"}};
+  for (const Case& c : cases) {
+    std::string s;
+    db::put_number(s, c.v);
+    EXPECT_EQ(s, c.want);
+    EXPECT_EQ(std::stod(s), c.v);
+  }
+  // The same text as std::to_chars gives, over every magnitude and digit count.
+  std::mt19937_64 gen(3);
+  int differ = 0;
+  for (int i = 0; i < 300000; ++i) {
+    std::uint64_t bits = gen();
+    if (i % 3 == 0) bits &= ~((std::uint64_t{1} << (gen() % 52)) - 1);  // fewer digits
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    if (i % 5 == 0) v = std::round(v * 1e3) / 1e3;  // decimal values
+    if (i % 7 == 0)
+      v = static_cast<double>(gen() % 100000) * std::pow(10.0, static_cast<int>(gen() % 60) - 30);
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string s;
+    db::put_number(s, v);
+    if (s != std::string(buf, r.ptr) && ++differ < 5)
+      ADD_FAILURE() << s << " " << std::string(buf, r.ptr);
+  }
+  EXPECT_EQ(differ, 0);
+}
+
+TEST(DbCsv, HeaderColumnsInOrder) {
+  const std::string h = db::header(false);
+  EXPECT_EQ(h.find("case,mach,gamma,pitch_deg,yaw_deg,method,seed,CD,CL_y,CL_z,L_D,CA,CN_y,CN_z,"
+                   "Cm_x_cg,Cm_y_cg,Cm_z_cg,Cm_x_O,"),
+            0u);
+  EXPECT_NE(h.find(",Cm_z_O,area,area_yz,cp0_half,mn_CD,mn_CL_y,mn_CL_z,mn_CA,"),
+            std::string::npos);
+  EXPECT_NE(h.find(",mn_Cm_z_O,CD_err,"), std::string::npos);
+  EXPECT_EQ(h.find("mn_L_D"), std::string::npos);  // L/D is the same under both
+  EXPECT_EQ(h.substr(h.size() - 43), "Cm_y_O_err,Cm_z_O_err,area_err,area_yz_err\n");
+  EXPECT_EQ(std::count(h.begin(), h.end(), ','), 49);
+  EXPECT_EQ(db::header(true), h.substr(0, h.size() - 1) + ",part\n");
+}
+
+TEST(DbCsv, ProvenanceReadsBack) {
+  db::Provenance p;
+  p.deck = 0x0123456789abcdefull;
+  p.grid = 42;
+  p.cases = 1000;
+  p.method = db::Method::mc;
+  p.trials = 20;
+  p.seed = 18446744073709551615ull;
+  p.shard = {3, 4};
+  const std::string t = p.text();
+  EXPECT_EQ(t,
+            "deck=0123456789abcdef;grid=000000000000002a;cases=1000;method=mc;trials=20;"
+            "seed=18446744073709551615;shard=3/4");
+  const auto q = db::Provenance::parse(t);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->text(), t);
+  for (std::string bad : {t.substr(0, t.size() - 3) + "5/4", t.substr(1), t + ";", t + "x",
+                          std::string("deck=0;grid=0;cases=1;method=mc;trials=1;seed=;shard=1/1")})
+    EXPECT_FALSE(db::Provenance::parse(bad)) << bad;
+}
+
+TEST(DbStatistics, MomentsMergedInChunksMatchOnePass) {
+  // Welford's update over all values, and chunks merged in order, against a two-pass sum.
+  std::mt19937_64 gen(11);
+  std::normal_distribution<double> normal(1.5, 0.01);
+  std::vector<std::array<double, 15>> xs(1000);
+  for (auto& x : xs)
+    for (double& v : x) v = normal(gen);
+  db::Moments all, chunked, part;
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    all.add(xs[i]);
+    part.add(xs[i]);
+    if (i % 37 == 36) {
+      chunked.merge(part);
+      part = db::Moments{};
+    }
+  }
+  chunked.merge(part);
+  for (std::size_t j = 0; j < 15; ++j) {
+    double mean = 0, m2 = 0;
+    for (const auto& x : xs) mean += x[j];
+    mean /= static_cast<double>(xs.size());
+    for (const auto& x : xs) m2 += (x[j] - mean) * (x[j] - mean);
+    EXPECT_NEAR(all.mean[j], mean, 1e-14);
+    EXPECT_NEAR(chunked.mean[j], mean, 1e-14);
+    EXPECT_NEAR(all.m2[j] / m2, 1, 1e-10);
+    EXPECT_NEAR(chunked.m2[j] / m2, 1, 1e-10);
+  }
+  double c = 0;
+  for (const auto& x : xs) c += (x[2] - all.mean[2]) * (x[0] - all.mean[0]);
+  EXPECT_NEAR(chunked.c_zd, c, 1e-12 * std::fabs(all.m2[0]) + 1e-15);
+  EXPECT_EQ(chunked.n, 1000);
+}
+
+TEST(DbStatistics, StreamsDifferByCaseAndTrial) {
+  EXPECT_NE(db::stream_seed(1, 0, 1), db::stream_seed(1, 1, 0));
+  EXPECT_NE(db::stream_seed(1, 0, 0), db::stream_seed(2, 0, 0));
+  EXPECT_EQ(db::stream_seed(9, 5, 3), db::stream_seed(9, 5, 3));
+}
+
+}  // namespace

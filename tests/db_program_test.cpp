@@ -1,0 +1,523 @@
+// vorix-db through the real executable: case order, --jobs invariance, shards merged into the
+// single run's table, merge faults, bad input, a killed run, and the Monte Carlo error bars.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_util.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_util::group;
+using testing_util::lines_of;
+using testing_util::read_file;
+using testing_util::scratch;
+using testing_util::write_file;
+
+const std::string examples = std::string(VORIX_SOURCE_DIR) + "/examples/";
+
+struct DbRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs vorix-db with `args` (shell words) inside `dir`; standard output and error captured.
+DbRun db_run(const fs::path& dir, const std::string& args) {
+  const std::string cmd = "cd '" + dir.string() + "' && '" + VORIX_DB_EXE + "' " + args +
+                          " >stdout.txt 2>stderr.txt </dev/null";
+  const int raw = std::system(cmd.c_str());
+  DbRun r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.out = read_file(dir / "stdout.txt");
+  r.err = read_file(dir / "stderr.txt");
+  fs::remove(dir / "stdout.txt");
+  fs::remove(dir / "stderr.txt");
+  return r;
+}
+
+using Table = std::vector<std::vector<std::string>>;
+
+Table csv(const std::string& text) {
+  Table t;
+  for (const std::string& line : lines_of(text)) {
+    std::vector<std::string> f;
+    std::size_t a = 0;
+    for (;;) {
+      const std::size_t c = line.find(',', a);
+      f.push_back(line.substr(a, c == std::string::npos ? std::string::npos : c - a));
+      if (c == std::string::npos) break;
+      a = c + 1;
+    }
+    t.push_back(f);
+  }
+  return t;
+}
+
+std::size_t column(const Table& t, const std::string& name) {
+  for (std::size_t j = 0; j < t[0].size(); ++j)
+    if (t[0][j] == name) return j;
+  ADD_FAILURE() << "no column " << name;
+  return 0;
+}
+
+// Files in `dir` other than the inputs a test wrote.
+std::vector<std::string> leftovers(const fs::path& dir, std::initializer_list<const char*> keep) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    bool kept = false;
+    for (const char* k : keep) kept = kept || n == k;
+    if (!kept) v.push_back(n);
+  }
+  return v;
+}
+
+// A one-block deck: a nose hemisphere of radius 1, or a fore cone (base radius 0.5, half angle
+// 15 deg), or a flat circle facing the flow; `samples` per trial, `trials` trials.
+std::string one_block(const char* shape, int samples, int trials) {
+  std::string g;
+  if (std::string(shape) == "sphere") g = group(1, "sphere", "nose", 0, 0, {1.0});
+  if (std::string(shape) == "cone") g = group(1, "cone", "fore", 0, 0, {0.5, 15.0});
+  if (std::string(shape) == "circle") g = group(1, "circle", "top", 0, 0, {0.7});
+  return "1 block\n" + g + "# ref\n1\n-1\n# cg\n0.3 0 0\n# samples\n" + std::to_string(samples) +
+         "\n# trials\n" + std::to_string(trials) + "\n5\n# attitude\n0\n0\n# stream\n10\n1.4\n";
+}
+
+TEST(DbProgram, RowsInCaseOrderWithTheGridValues) {
+  const fs::path dir = scratch("db-order");
+  const DbRun r = db_run(dir,
+                         "--method mc --seed 5 --trials 2 --jobs 3 --quiet --mach 5,10 "
+                         "--gamma 1.2,1.4 --pitch 0:10:10 --yaw -5,0,5 '" +
+                             examples + "sphere_cone.deck'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const Table t = csv(r.out);
+  ASSERT_EQ(t.size(), 1u + 2 * 2 * 2 * 3);
+  ASSERT_EQ(t[0].size(), 50u);
+  int k = 0;
+  for (const char* m : {"5", "10"})
+    for (const char* g : {"1.2", "1.4"})
+      for (const char* p : {"0", "10"})
+        for (const char* y : {"-5", "0", "5"}) {
+          const auto& row = t[static_cast<std::size_t>(k) + 1];
+          ASSERT_EQ(row.size(), 50u);
+          EXPECT_EQ(row[0], std::to_string(k));
+          EXPECT_EQ(row[1] + " " + row[2] + " " + row[3] + " " + row[4],
+                    std::string(m) + " " + g + " " + p + " " + y);
+          EXPECT_EQ(row[5] + " " + row[6], "mc 5");
+          ++k;
+        }
+}
+
+TEST(DbProgram, DeckValuesWhenNoFlagsAndSubsonicCasesLeaveModifiedNewtonianEmpty) {
+  const fs::path dir = scratch("db-deck");
+  const DbRun r = db_run(
+      dir, "--method mc --seed 1 --trials 3 --quiet --mach 0.8,2 '" + examples + "capsule.deck'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // One warning line for the subsonic case.
+  ASSERT_EQ(lines_of(r.err).size(), 1u) << r.err;
+  EXPECT_NE(r.err.find("vorix-db: warning: "), std::string::npos);
+  const Table t = csv(r.out);
+  ASSERT_EQ(t.size(), 3u);
+  const std::size_t cp0 = column(t, "cp0_half");
+  EXPECT_EQ(t[1][1] + "," + t[1][2] + "," + t[1][3] + "," + t[1][4], "0.8,1.2,-20,0");
+  for (std::size_t j = cp0; j < cp0 + 13; ++j) EXPECT_EQ(t[1][j], "") << t[0][j];
+  for (std::size_t j = cp0; j < cp0 + 13; ++j) EXPECT_NE(t[2][j], "") << t[0][j];
+  // The modified Newtonian values are the Newtonian ones times cp0_half.
+  const double k = std::stod(t[2][cp0]);
+  EXPECT_EQ(std::stod(t[2][column(t, "mn_CD")]), k * std::stod(t[2][column(t, "CD")]));
+  EXPECT_EQ(std::stod(t[2][column(t, "mn_Cm_z_O")]), k * std::stod(t[2][column(t, "Cm_z_O")]));
+}
+
+TEST(DbProgram, OneTrialHasNoErrorBarAndSaysSo) {
+  const fs::path dir = scratch("db-one");
+  const DbRun r =
+      db_run(dir, "--method mc --seed 1 --trials 1 --quiet '" + examples + "sphere_cone.deck'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("vorix-db: warning: 1 trial"), std::string::npos) << r.err;
+  const Table t = csv(r.out);
+  for (std::size_t j = column(t, "CD_err"); j < t[0].size(); ++j) EXPECT_EQ(t[1][j], "");
+  EXPECT_NE(t[1][column(t, "CD")], "");
+}
+
+TEST(DbProgram, ClockSeedIsReportedAndInTheTable) {
+  const fs::path dir = scratch("db-seed");
+  const std::string deck = "'" + examples + "sphere_cone.deck'";
+  const DbRun r = db_run(dir, "--method mc --trials 2 --quiet " + deck);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string pre = "vorix-db: seed ";
+  ASSERT_EQ(r.err.substr(0, pre.size()), pre) << r.err;
+  const std::string seed = r.err.substr(pre.size(), r.err.find(' ', pre.size()) - pre.size());
+  const Table t = csv(r.out);
+  EXPECT_EQ(t[1][6], seed);
+  // The seed repeats the run.
+  const DbRun again = db_run(dir, "--method mc --trials 2 --quiet --seed " + seed + " " + deck);
+  EXPECT_EQ(again.out, r.out);
+}
+
+TEST(DbProgram, SameTableForAnyJobsAndForMergedShards) {
+  const fs::path dir = scratch("db-jobs");
+  // The capsule with a hundredth of its samples: every shape of it, at little cost.
+  std::string text = read_file(examples + "capsule.deck");
+  const std::string counts = "50000\n20000\n50000\n10000\n";
+  ASSERT_NE(text.find(counts), std::string::npos);
+  text.replace(text.find(counts), counts.size(), "500\n200\n500\n100\n");
+  write_file(dir / "capsule.deck", text);
+  const std::string deck = " capsule.deck";
+  for (const std::string method : {"--method mc --seed 99 --trials 3", "--method exact"}) {
+    const std::string grid = " --quiet --mach 5,20 --pitch -30:30:7.5 --yaw 0,4 ";
+    const DbRun one = db_run(dir, method + grid + "--jobs 1" + deck);
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(lines_of(one.out).size(), 1u + 2 * 9 * 2);
+    for (const char* jobs : {"--jobs 2", "--jobs 15", ""}) {
+      const DbRun r = db_run(dir, method + grid + jobs + deck);
+      EXPECT_EQ(r.out, one.out) << method << " " << jobs;
+    }
+    // Four shards, each to its own file, merged.
+    std::string parts;
+    for (int i = 1; i <= 4; ++i) {
+      const std::string part = "part" + std::to_string(i) + ".csv";
+      const DbRun r = db_run(dir, method + grid + "--jobs " + std::to_string(i) + " --shard " +
+                                      std::to_string(i) + "/4 -o " + part + deck);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "");
+      parts += " " + part;
+    }
+    const DbRun m = db_run(dir, "merge -o merged.csv" + parts);
+    ASSERT_EQ(m.status, 0) << m.err;
+    EXPECT_EQ(m.err, "");
+    EXPECT_EQ(read_file(dir / "merged.csv"), one.out) << method;
+  }
+  // One case of many trials: its chunks of trials spread over the threads and give the rows of
+  // one thread.
+  const DbRun a = db_run(dir, "--method mc --seed 3 --trials 2000 --jobs 1 --quiet" + deck);
+  const DbRun b = db_run(dir, "--method mc --seed 3 --trials 2000 --jobs 15 --quiet" + deck);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_NE(a.out.find(",mc,3,"), std::string::npos);
+}
+
+class DbMerge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = scratch("db-merge");
+    write_file(dir / "other.deck", one_block("sphere", 1000, 3));
+    // Two good parts of a Monte Carlo run, and parts of runs that differ in one thing each.
+    make("a1.csv", "--shard 1/2");
+    make("a2.csv", "--shard 2/2");
+    make("deck.csv", "--shard 2/2", "other.deck");
+    make("grid.csv", "--shard 2/2", nullptr, "0:20:5");
+    make("seed.csv", "--shard 2/2", nullptr, "0:30:5", "8");
+    make("trials.csv", "--shard 2/2", nullptr, "0:30:5", "7", "4");
+    make("plain.csv", "");
+    ASSERT_EQ(db_run(dir, "--method exact --quiet --pitch 0:30:5 --shard 2/2 -o exact.csv '" +
+                              examples + "sphere_cone.deck'")
+                  .status,
+              0);
+    const std::string a2 = read_file(dir / "a2.csv");
+    write_file(dir / "truncated.csv", a2.substr(0, a2.size() - 30));
+    std::string fewer = a2;
+    fewer.erase(fewer.find(',', fewer.find('\n') + 3), 1);  // two fields of a row become one
+    write_file(dir / "fewer.csv", fewer);
+    std::string letter = a2;
+    letter[letter.find(",mc,") - 3] = 'x';  // a letter inside a number
+    write_file(dir / "letter.csv", letter);
+    write_file(dir / "empty.csv", "");
+  }
+  void make(const char* name, const std::string& shard, const char* deck = nullptr,
+            const char* pitch = "0:30:5", const char* seed = "7", const char* trials = "3") {
+    const std::string d = deck ? std::string(deck) : "'" + examples + "sphere_cone.deck'";
+    const DbRun r =
+        db_run(dir, "--method mc --quiet --seed " + std::string(seed) + " --trials " + trials +
+                        " --pitch " + pitch + " " + shard + " -o " + name + " " + d);
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+  }
+  fs::path dir;
+};
+
+TEST_F(DbMerge, RefusesPartsThatDoNotBelongTogether) {
+  struct Case {
+    const char* parts;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a1.csv deck.csv", "vorix-db: deck.csv: case 1: from a different deck than a1.csv"},
+      {"a1.csv grid.csv", "vorix-db: grid.csv: case 1: from a different grid than a1.csv"},
+      {"a1.csv exact.csv",
+       "vorix-db: exact.csv: case 1: from a different method (exact, not mc as in a1.csv)"},
+      {"a1.csv seed.csv",
+       "vorix-db: seed.csv: case 1: from a different seed (8, not 7 as in a1.csv)"},
+      {"a1.csv trials.csv",
+       "vorix-db: trials.csv: case 1: from a different number of trials than a1.csv"},
+      {"a1.csv a2.csv a1.csv", "vorix-db: a1.csv: case 0: duplicated (it is also in a1.csv)"},
+      {"a1.csv",
+       "vorix-db: case 1 is missing: none of the 1 parts holds it (it belongs to "
+       "shard 2/2)"},
+      {"a2.csv", "vorix-db: case 0 is missing"},
+      {"a1.csv truncated.csv",
+       "vorix-db: truncated.csv: line 4: truncated (the row has no "
+       "line end)"},
+      {"a1.csv fewer.csv", "vorix-db: fewer.csv: case 1: corrupt row (50 fields, not 51)"},
+      {"a1.csv letter.csv", "vorix-db: letter.csv: case 1: corrupt value"},
+      {"a1.csv plain.csv", "vorix-db: plain.csv: a table without provenance"},
+      {"a1.csv empty.csv", "vorix-db: empty.csv: empty file"},
+      {"a1.csv nothere.csv", "vorix-db: cannot open the part 'nothere.csv': No such file"},
+      {"a1.csv .", "vorix-db: cannot read the part '.': Is a directory"},
+  };
+  for (const Case& c : cases) {
+    const DbRun r = db_run(dir, std::string("merge -o out.csv ") + c.parts);
+    EXPECT_NE(r.status, 0) << c.parts;
+    EXPECT_EQ(r.out, "") << c.parts;
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << c.parts << ": " << r.err;
+    EXPECT_EQ(r.err.substr(0, std::string(c.message).size()), c.message) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.csv")) << c.parts;
+  }
+  const DbRun ok = db_run(dir, "merge -o out.csv a2.csv a1.csv");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_EQ(read_file(dir / "out.csv"), read_file(dir / "plain.csv"));
+  // Only the inputs and the one output are left: no temporary files.
+  EXPECT_EQ(leftovers(dir, {"other.deck", "a1.csv", "a2.csv", "deck.csv", "grid.csv", "seed.csv",
+                            "trials.csv", "plain.csv", "exact.csv", "truncated.csv", "fewer.csv",
+                            "letter.csv", "empty.csv", "out.csv"}),
+            std::vector<std::string>{});
+}
+
+TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
+  const fs::path dir = scratch("db-bad");
+  const std::string deck = examples + "capsule.deck";
+  write_file(dir / "empty.deck", "");
+  const std::string text = read_file(deck);
+  write_file(dir / "truncated.deck", text.substr(0, text.size() / 2));
+  fs::create_directory(dir / "folder");
+  write_file(dir / "locked.deck", text);
+  fs::permissions(dir / "locked.deck", fs::perms::none);
+  const bool root = geteuid() == 0;  // root reads a file whatever its permissions
+  struct Case {
+    std::string args;
+    int status;
+    const char* message;
+  };
+  const std::string d = " '" + deck + "'";
+  const std::vector<Case> cases = {
+      {"nothere.deck", 2, "vorix-db: cannot open the deck 'nothere.deck': No such file"},
+      {"folder", 2, "vorix-db: cannot read the deck 'folder': Is a directory"},
+      {"empty.deck", 2, "vorix-db: end of file on empty.deck after line 0"},
+      {"truncated.deck", 2, "vorix-db: end of file on truncated.deck after line"},
+      {"--mach abc" + d, 2, "vorix-db: --mach: 'abc' is not a number"},
+      {"--mach ''" + d, 2, "vorix-db: --mach: the list is empty"},
+      {"--pitch 0:10:0" + d, 2, "vorix-db: --pitch: the step of '0:10:0' must not be zero"},
+      {"--mach 0" + d, 2, "vorix-db: --mach: a Mach number must be above 0"},
+      {"--gamma 1" + d, 2, "vorix-db: --gamma: a specific heat ratio must be above 1"},
+      {"--jobs 0" + d, 2, "vorix-db: --jobs: '0' is not a whole number from 1 to 4096"},
+      {"--jobs x" + d, 2, "vorix-db: --jobs: 'x' is not a whole number"},
+      {"--method quad" + d, 2, "vorix-db: --method: 'quad' is not exact or mc"},
+      {"--shard 0/4" + d, 2, "vorix-db: --shard: '0/4' is not I/N"},
+      {"--shard 5/4" + d, 2, "vorix-db: --shard: '5/4' names shard I beyond N"},
+      {"--shard x" + d, 2, "vorix-db: --shard: 'x' is not I/N"},
+      {"--method mc --shard 1/2" + d, 2, "vorix-db: --shard with --method mc needs --seed S"},
+      {"--trials 0 --method mc" + d, 2, "vorix-db: --trials: '0' is not a whole number"},
+      {"--seed -1 --method mc" + d, 2, "vorix-db: --seed: '-1' is not a whole number"},
+      {"--frobnicate" + d, 2, "vorix-db: The following argument was not expected: --frobnicate"},
+      {"", 2, "vorix-db: DECK is required"},
+  };
+  for (const Case& c : cases) {
+    const DbRun r = db_run(dir, c.args + " -o out.csv");
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.args;
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << c.args << ": " << r.err;
+    EXPECT_EQ(r.err.substr(0, std::string(c.message).size()), c.message) << c.args;
+    EXPECT_FALSE(fs::exists(dir / "out.csv")) << c.args;
+  }
+  if (!root) {
+    const DbRun r = db_run(dir, "locked.deck -o out.csv");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.substr(0, 46), "vorix-db: cannot open the deck 'locked.deck': ");
+  }
+  // Outputs that cannot be written: status 4, nothing left behind.
+  for (const std::string out : {"nowhere/out.csv", "folder"}) {
+    const DbRun r = db_run(dir, "-o " + out + d);
+    EXPECT_EQ(r.status, 4) << out << ": " << r.err;
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err.substr(0, 30), "vorix-db: cannot create the ou") << r.err;
+  }
+  const DbRun full = db_run(dir, "--quiet -o /dev/full" + d);
+  EXPECT_NE(full.status, 0);
+  EXPECT_EQ(leftovers(dir, {"empty.deck", "truncated.deck", "folder", "locked.deck"}),
+            std::vector<std::string>{});
+  // A rejected joint ends as vorix ends: status 3, its one-line summary.
+  write_file(dir / "rejected.deck", "2\n" + group(1, "sphere", "nose", 0, 2, {1.0}) +
+                                        group(2, "circle", "top", 1, 0, {1.0}));
+  const DbRun rej = db_run(dir, "rejected.deck -o out.csv");
+  EXPECT_EQ(rej.status, 3) << rej.err;
+  EXPECT_EQ(lines_of(rej.err).size(), 1u) << rej.err;
+  EXPECT_EQ(rej.err.substr(0, 10), "vorix-db: ");
+  EXPECT_EQ(rej.out, "");
+  EXPECT_FALSE(fs::exists(dir / "out.csv"));
+}
+
+TEST(DbProgram, HelpAndVersion) {
+  const fs::path dir = scratch("db-help");
+  const DbRun h = db_run(dir, "--help");
+  EXPECT_EQ(h.status, 0);
+  EXPECT_NE(h.out.find("--shard"), std::string::npos);
+  EXPECT_EQ(h.err, "");
+  const DbRun v = db_run(dir, "--version");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.substr(0, 9), "vorix-db ");
+  const DbRun m = db_run(dir, "merge --help");
+  EXPECT_EQ(m.status, 0);
+  EXPECT_NE(m.out.find("PART"), std::string::npos);
+}
+
+TEST(DbProgram, AKilledRunLeavesNoFileUnderTheOutputName) {
+  const fs::path dir = scratch("db-kill");
+  const std::string deck = examples + "capsule.deck";
+  for (int sig : {SIGTERM, SIGINT}) {
+    const std::string out = (dir / "out.csv").string();
+    std::vector<std::string> args = {VORIX_DB_EXE, "--method", "mc",     "--seed", "1",
+                                     "--trials",   "100000",   "--jobs", "2",      "--quiet",
+                                     "-o",         out,        deck};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VORIX_DB_EXE, nullptr, nullptr, argv.data(), environ), 0);
+    // Wait until the run has its temporary file, then stop it.
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+      for (const auto& e : fs::directory_iterator(dir)) started = true, (void)e;
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(started);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(leftovers(dir, {}), std::vector<std::string>{}) << "signal " << sig;
+  }
+}
+
+// Monte Carlo error bars at zero attitude, where the coefficients have closed forms: across a few
+// hundred cases (the Mach list only renumbers the cases; Newtonian values do not depend on it),
+// z = (mc - exact) / err follows Student's t with trials - 1 degrees of freedom, whose square
+// has mean nu / (nu - 2) and variance 2 nu^2 (nu - 1) / ((nu - 2)^2 (nu - 4)). The mean of z^2
+// over the cases must lie within 4 of its standard deviations of that mean; an error bar off by
+// a factor 1.3 either way moves it by more than that.
+TEST(DbProgram, MonteCarloErrorBarsAreHonest) {
+  const fs::path dir = scratch("db-stat");
+  const int trials = 20, cases = 400;
+  const double nu = trials - 1;
+  const double mean_z2 = nu / (nu - 2);
+  const double var_z2 = 2 * nu * nu * (nu - 1) / ((nu - 2) * (nu - 2) * (nu - 4));
+  const double tol = 4 * std::sqrt(var_z2 / cases);
+  const double pi = 3.141592653589793;
+  const double s15 = std::sin(15 * pi / 180);
+  struct Expect {
+    const char* shape;
+    std::map<std::string, double> exact;
+  };
+  // Hemisphere of radius 1 on pi R^2: CD 1, visible area 2 pi, projected area pi; sharp cone of
+  // half angle 15 deg on its base: CD 2 sin^2(15 deg), projected area pi r^2; flat circle facing
+  // the flow: CD 2 (the same pressure everywhere; the estimate varies with the visible area).
+  // Lift, side force and L/D are 0 for the first two.
+  const Expect bodies[] = {
+      {"sphere",
+       {{"CD", 1},
+        {"CA", 1},
+        {"area", 2 * pi},
+        {"area_yz", pi},
+        {"CL_z", 0},
+        {"CN_y", 0},
+        {"L_D", 0},
+        {"Cm_y_O", 0}}},
+      {"cone",
+       {{"CD", 2 * s15 * s15},
+        {"area_yz", pi * 0.25},
+        {"area", pi * 0.5 * 0.5 / s15},
+        {"CL_y", 0},
+        {"L_D", 0},
+        {"Cm_z_cg", 0}}},
+      {"circle", {{"CD", 2}, {"area", pi * 0.49}, {"area_yz", pi * 0.49}}},
+  };
+  for (const Expect& b : bodies) {
+    write_file(dir / "body.deck", one_block(b.shape, 500, trials));
+    const DbRun r =
+        db_run(dir, "--method mc --seed 2024 --quiet --mach 2:" + std::to_string(cases + 1) +
+                        ":1 body.deck");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Table t = csv(r.out);
+    ASSERT_EQ(t.size(), static_cast<std::size_t>(cases) + 1);
+    for (const auto& [name, exact] : b.exact) {
+      const std::size_t v = column(t, name), e = column(t, name + "_err");
+      double sum = 0;
+      for (std::size_t i = 1; i < t.size(); ++i) {
+        const double err = std::stod(t[i][e]);
+        ASSERT_GT(err, 0) << b.shape << " " << name;
+        const double z = (std::stod(t[i][v]) - exact) / err;
+        sum += z * z;
+      }
+      EXPECT_NEAR(sum / cases, mean_z2, tol) << b.shape << " " << name;
+    }
+  }
+}
+
+// The same calibration against the deterministic integrator at ordinary and odd attitudes of a
+// sphere-cone (pitch -60..60 deg, yaw -20..20 deg, flow from behind at 150 deg): 300 cases, each
+// coefficient's mean z^2 within 4 standard deviations of its mean for t with 19 degrees of
+// freedom. The roll moments are left out: on an axisymmetric body with the centre of gravity on
+// the axis every sample's roll moment is zero but for rounding.
+TEST(DbProgram, MonteCarloAgreesWithTheIntegratorWithinItsErrorBars) {
+  const fs::path dir = scratch("db-stat-exact");
+  const int trials = 20;
+  write_file(dir / "body.deck",
+             "2 blocks\n" + group(1, "sphere", "nose", 0, 2, {0.25}) +
+                 group(2, "cone", "fore", 1, 0, {1.0, 20.0}) +
+                 "# ref\n-1\n-1\n# cg\n1.5 0 0.05\n# samples\n300\n600\n# trials\n" +
+                 std::to_string(trials) + "\n5\n# attitude\n0\n0\n# stream\n10\n1.4\n");
+  const std::string grid = " --quiet --pitch -60:60:4.5,150 --yaw -20:20:4 body.deck";
+  const DbRun mc = db_run(dir, "--method mc --seed 77" + grid);
+  const DbRun ex = db_run(dir, "--method exact" + grid);
+  ASSERT_EQ(mc.status, 0) << mc.err;
+  ASSERT_EQ(ex.status, 0) << ex.err;
+  const Table a = csv(mc.out), b = csv(ex.out);
+  ASSERT_EQ(a.size(), b.size());
+  const double cases = static_cast<double>(a.size() - 1);
+  ASSERT_EQ(cases, 28 * 11);
+  const double nu = trials - 1;
+  const double mean_z2 = nu / (nu - 2);
+  const double var_z2 = 2 * nu * nu * (nu - 1) / ((nu - 2) * (nu - 2) * (nu - 4));
+  const double tol = 4 * std::sqrt(var_z2 / cases);
+  for (const char* name : {"CD", "CL_y", "CL_z", "L_D", "CA", "CN_y", "CN_z", "Cm_y_cg", "Cm_z_cg",
+                           "Cm_y_O", "Cm_z_O", "area", "area_yz"}) {
+    const std::size_t v = column(a, name), e = column(a, std::string(name) + "_err");
+    double sum = 0;
+    for (std::size_t i = 1; i < a.size(); ++i) {
+      ASSERT_EQ(a[i][3] + " " + a[i][4], b[i][3] + " " + b[i][4]);
+      const double err = std::stod(a[i][e]);
+      ASSERT_GT(err, 0) << name << " case " << i - 1;
+      // The integrator's own error estimate is far under the Monte Carlo error bars.
+      EXPECT_LT(std::stod(b[i][e]), 1e-6 * err) << name;
+      const double z = (std::stod(a[i][v]) - std::stod(b[i][v])) / err;
+      sum += z * z;
+    }
+    EXPECT_NEAR(sum / cases, mean_z2, tol) << name;
+  }
+}
+
+}  // namespace
