@@ -151,6 +151,7 @@ TEST(DriverFailures, RejectedJointIsAFailedRun) {
 // Every bundled example runs to the end and leaves complete files.
 TEST(DriverExamples, EveryExampleRuns) {
   for (const auto& e : std::filesystem::directory_iterator(VORIX_SOURCE_DIR "/examples")) {
+    if (e.path().extension() != ".deck") continue;  // examples/slurm/ holds scripts
     const auto dir = scratch("example");
     const auto r = run_program(testing_util::read_file(e.path()), dir);
     EXPECT_EQ(r.status, 0) << e.path() << ": " << r.err;
