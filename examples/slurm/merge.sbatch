@@ -18,4 +18,5 @@ if (($# < 2)); then
 fi
 out=$1
 shift
+# exec: a cancel or a time limit signals vorix-db itself, which then leaves no OUT behind.
 exec "${VORIX_DB:-build/vorix-db}" merge -o "$out" "$@"

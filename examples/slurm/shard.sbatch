@@ -4,9 +4,9 @@
 #
 #   sbatch --array=1-4 --cpus-per-task=8 examples/slurm/shard.sbatch --mach 5:25:5 --pitch 0:30:1 examples/capsule.deck
 #
-# Task I of an array of N tasks (ids MIN..MIN+N-1) computes shard I-MIN+1 of N and writes
-# "$VORIX_PARTS/part-I-of-N.csv" (default folder: parts, under the submission directory). Set
-# VORIX_SHARDS to override N (for instance when resubmitting only the tasks that failed).
+# Array task I of N (ids 1..N) computes shard I/N and writes "$VORIX_PARTS/part-I-of-N.csv"
+# (default folder: parts, under the submission directory). VORIX_SHARDS sets N where the array is
+# not the whole run, e.g. to redo shard 3 of 4: VORIX_SHARDS=4 sbatch --array=3 shard.sbatch ...
 # VORIX_DB is the program (default build/vorix-db). merge.sbatch joins the parts.
 #SBATCH --job-name=vorix-db
 #SBATCH --array=1-4
@@ -21,11 +21,10 @@ if [[ -z ${SLURM_ARRAY_TASK_ID:-} ]]; then
   echo "shard.sbatch: not an array task (submit with sbatch --array=1-N)" >&2
   exit 2
 fi
-first=${SLURM_ARRAY_TASK_MIN:-1}
-count=${VORIX_SHARDS:-${SLURM_ARRAY_TASK_COUNT:?}}
-shard=$((SLURM_ARRAY_TASK_ID - first + 1))
-if ((shard < 1 || shard > count)); then
-  echo "shard.sbatch: array task $SLURM_ARRAY_TASK_ID is not one of $count consecutive ids from $first" >&2
+shard=$SLURM_ARRAY_TASK_ID
+count=${VORIX_SHARDS:-$SLURM_ARRAY_TASK_COUNT}
+if [[ ! $count =~ ^[1-9][0-9]*$ ]] || ((shard < 1 || shard > count)); then
+  echo "shard.sbatch: array task $shard is not a shard of 1..$count (array ids must run from 1)" >&2
   exit 2
 fi
 
@@ -35,4 +34,5 @@ jobs=()
 if [[ -n ${SLURM_CPUS_PER_TASK:-} ]]; then jobs=(--jobs "$SLURM_CPUS_PER_TASK"); fi
 
 mkdir -p -- "$parts"
+# exec: a cancel or a time limit signals vorix-db itself, which then leaves no part file behind.
 exec "$prog" --quiet "${jobs[@]}" --shard "$shard/$count" -o "$parts/part-$shard-of-$count.csv" "$@"
