@@ -4,7 +4,8 @@
 #
 #   examples/slurm/parallel.sh [-n SHARDS] -o OUT [--] VORIX-DB-ARGS... DECK
 #
-# It amounts to this one line (-q: parallel quotes every argument, so no shell reads them):
+# It amounts to this one line (-q: parallel quotes the command, so the shell it runs through passes
+# every argument on unchanged; only {} and its kin are replaced, in any argument):
 #
 #   parallel -q --halt now,fail=1 build/vorix-db --quiet --jobs 4 --shard {}/4 -o part-{}.csv \
 #     --mach 5:25:5 --pitch 0:30:1 examples/capsule.deck ::: 1 2 3 4 &&
