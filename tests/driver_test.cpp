@@ -158,6 +158,7 @@ TEST(DriverExamples, EveryExampleRuns) {
       "vorix: warning: block 2 (cylinder horizon, x 0 to 2) and block 3 (circle bottom, x 3 to 3) "
       "leave a gap of 1 m along the axis: the moments refer to this placement\n";
   for (const auto& e : std::filesystem::directory_iterator(VORIX_SOURCE_DIR "/examples")) {
+    if (e.path().extension() != ".deck") continue;  // examples/slurm/ holds scripts
     const auto dir = scratch("example");
     const auto r = run_program(testing_util::read_file(e.path()), dir);
     EXPECT_EQ(r.status, 0) << e.path() << ": " << r.err;
