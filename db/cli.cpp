@@ -15,6 +15,7 @@
 
 #include "db/db.h"
 #include "io/io.h"
+#include "vtk/vtkout.h"
 
 namespace db {
 
@@ -91,7 +92,8 @@ int main_db(int argc, char** argv, std::ostream& err) {
       "Mach numbers, gammas and attitudes, as one CSV table on standard output.",
       "vorix-db"};
   app.set_version_flag("--version", "vorix-db " + std::string(io::version()));
-  std::string mach, gamma, pitch, yaw, method = "exact", seed, trials, jobs, shard, output, deck;
+  std::string mach, gamma, pitch, yaw, method = "exact", seed, trials, jobs, shard, output, deck,
+                                       vtk;
   bool quiet = false;
   CLI::Option* o_mach =
       app.add_option("--mach", mach, "Mach numbers (replace the deck's)")->type_name("LIST");
@@ -116,6 +118,11 @@ int main_db(int argc, char** argv, std::ostream& err) {
   app.add_flag("--quiet", quiet, "no progress on standard error");
   app.add_option("-o", output, "write the table to FILE (default: standard output)")
       ->type_name("FILE");
+  CLI::Option* o_vtk =
+      app.add_option("--vtk", vtk,
+                     "also write the body's surface at the case's attitude as a legacy VTK file "
+                     "(one case only)")
+          ->type_name("FILE.vtk");
   app.add_option("DECK", deck, "the input deck, - for standard input")
       ->type_name("FILE")
       ->required();
@@ -167,14 +174,17 @@ int main_db(int argc, char** argv, std::ostream& err) {
           "--shard with --method mc needs --seed S: every shard must draw from the same seed");
 
     const std::string text = read_whole(deck, "deck");
-    const Body body =
-        read_body(text, deck == "-" ? "standard input" : deck, io::Warnings{"vorix-db", &err});
+    const Body body = read_body(text, deck == "-" ? "standard input" : deck,
+                                io::Warnings{"vorix-db", &err}, lists[0].empty());
     const vorix::Conditions& c = body.cond;
     grid.mach = lists[0].empty() ? std::vector<double>{c.mach} : lists[0];
     grid.gamma = lists[1].empty() ? std::vector<double>{c.gamma} : lists[1];
     grid.pitch = lists[2].empty() ? std::vector<double>{c.pitch_deg} : lists[2];
     grid.yaw = lists[3].empty() ? std::vector<double>{c.yaw_deg} : lists[3];
     const std::uint64_t cases = grid.size();
+    if (o_vtk->count() > 0 && cases != 1)
+      throw UsageError("--vtk draws one case, and the grid has " + std::to_string(cases) +
+                       ": give one value to each of --mach, --gamma, --pitch and --yaw");
 
     const int trials_used = m == Method::mc ? ntrial.value_or(c.ntrial) : 0;
     if (m == Method::mc && trials_used < 1)
@@ -230,6 +240,10 @@ int main_db(int argc, char** argv, std::ostream& err) {
     job.quiet = quiet;
     dest.out().write(header(sharded));
     run_job(job, dest.out());
+    if (o_vtk->count() > 0) {
+      const Point p = job.grid.at(0);
+      vtkout::write_surface(body.table, io::radians(p.pitch_deg), io::radians(p.yaw_deg), vtk);
+    }
     dest.commit();
     return 0;
   });

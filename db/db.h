@@ -75,9 +75,11 @@ struct Body {
 };
 
 /// Reads the deck text with the reader and the geometry set-up of vorix, the console going
-/// nowhere and the warnings to `warn`. Throws io::DeckError, io::InputError and geoms::Rejected
-/// as vorix meets them; `source` names the deck in messages.
-Body read_body(const std::string& text, const std::string& source, const io::Warnings& warn = {});
+/// nowhere and the warnings to `warn` (those of the deck's Mach number only when `deck_mach` says
+/// that the deck's value is used). Throws io::DeckError, io::InputError and geoms::Rejected as
+/// vorix meets them; `source` names the deck in messages.
+Body read_body(const std::string& text, const std::string& source, const io::Warnings& warn = {},
+               bool deck_mach = true);
 
 enum class Method { exact, mc };
 

@@ -12,7 +12,8 @@
 
 namespace db {
 
-Body read_body(const std::string& text, const std::string& source, const io::Warnings& warn) {
+Body read_body(const std::string& text, const std::string& source, const io::Warnings& warn,
+               bool deck_mach) {
   Body b;
   std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a of the deck text
   for (unsigned char c : text) {
@@ -29,7 +30,9 @@ Body read_body(const std::string& text, const std::string& source, const io::War
   sink.capture(&dropped, "the console");
   io::Console con(sink);
   geoms::set_geom_params(deck, con, b.table, warn);
-  b.cond = vorix::read_conditions(deck, b.table.nblk, warn);
+  // The run conditions warn only of the Mach number, which the command line may replace.
+  b.cond =
+      vorix::read_conditions(deck, b.table.nblk, deck_mach ? warn : io::Warnings{warn.program});
   return b;
 }
 

@@ -141,6 +141,16 @@ TEST(DbProgram, DeckValuesWhenNoFlagsAndSubsonicCasesLeaveModifiedNewtonianEmpty
   const double k = std::stod(t[2][cp0]);
   EXPECT_EQ(std::stod(t[2][column(t, "mn_CD")]), k * std::stod(t[2][column(t, "CD")]));
   EXPECT_EQ(std::stod(t[2][column(t, "mn_Cm_z_O")]), k * std::stod(t[2][column(t, "Cm_z_O")]));
+
+  // A subsonic deck: its Mach number is warned of only when it is used.
+  std::string sub = read_file(examples + "capsule.deck");
+  sub.replace(sub.rfind("25\n1.2"), 7, "0.5\n1.2");
+  write_file(dir / "sub.deck", sub);
+  EXPECT_NE(db_run(dir, "--quiet sub.deck").err.find("Mach number 0.5 is not above 1"),
+            std::string::npos);
+  const DbRun replaced = db_run(dir, "--quiet --mach 10 sub.deck");
+  EXPECT_EQ(replaced.status, 0);
+  EXPECT_EQ(replaced.err, "");
 }
 
 TEST(DbProgram, OneTrialHasNoErrorBarAndSaysSo) {
@@ -333,6 +343,7 @@ TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
       {"--seed -1 --method mc" + d, 2, "vorix-db: --seed: '-1' is not a whole number"},
       {"--frobnicate" + d, 2, "vorix-db: The following argument was not expected: --frobnicate"},
       {"", 2, "vorix-db: DECK is required"},
+      {"--vtk s.vtk --pitch 0,5" + d, 2, "vorix-db: --vtk draws one case, and the grid has 2"},
   };
   for (const Case& c : cases) {
     const DbRun r = db_run(dir, c.args + " -o out.csv");
@@ -366,6 +377,30 @@ TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
   EXPECT_EQ(lines_of(rej.err).size(), 1u) << rej.err;
   EXPECT_EQ(rej.err.substr(0, 10), "vorix-db: ");
   EXPECT_EQ(rej.out, "");
+  EXPECT_FALSE(fs::exists(dir / "out.csv"));
+}
+
+// --vtk writes the body's surface beside the one-row table; a surface that cannot be written
+// leaves neither file.
+TEST(DbProgram, SurfaceOfOneCaseForParaView) {
+  const fs::path dir = scratch("db-vtk");
+  const std::string deck = " '" + examples + "capsule.deck'";
+  const DbRun r = db_run(dir, "--quiet --pitch 5 --vtk body.vtk -o out.csv" + deck);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines_of(read_file(dir / "out.csv")).size(), 2u);
+  const std::vector<std::string> vtk = lines_of(read_file(dir / "body.vtk"));
+  ASSERT_GT(vtk.size(), 4u);
+  EXPECT_EQ(vtk[0], "# vtk DataFile Version 3.0");
+  // Four blocks of 64 x 128 quadrilaterals, on 65 x 129 points each.
+  bool points = false;
+  for (const std::string& l : vtk)
+    if (l.rfind("POINTS ", 0) == 0) points = l.rfind("POINTS 33540 ", 0) == 0;
+  EXPECT_TRUE(points);
+
+  fs::remove(dir / "out.csv");
+  const DbRun bad = db_run(dir, "--quiet --vtk nowhere/body.vtk -o out.csv" + deck);
+  EXPECT_EQ(bad.status, 4) << bad.err;
+  EXPECT_EQ(lines_of(bad.err).size(), 1u) << bad.err;
   EXPECT_FALSE(fs::exists(dir / "out.csv"));
 }
 
