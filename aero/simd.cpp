@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "aero/rng-inl.h"
 #include "aero/sincos-inl.h"
 #include "aero/vorix.h"
 #include "report/report.h"
@@ -86,12 +87,7 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
     // are masked out of the sums and the point lines.
     const std::size_t padded = (m + lanes - 1) / lanes * lanes;
 
-    Rng g = rng;
-    for (std::size_t i = 0; i < m; ++i) {
-      c.u1[i] = g.next();
-      c.u2[i] = g.next();
-    }
-    rng = g;
+    FillDraws(rng, m, c.u1, c.u2);
     std::fill(c.u1 + m, c.u1 + padded, 0.0);
     std::fill(c.u2 + m, c.u2 + padded, 0.0);
 
@@ -258,6 +254,8 @@ void SampleBlock(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 
+void FillDrawsExport(Rng& rng, std::size_t m, double* u1, double* u2) { FillDraws(rng, m, u1, u2); }
+
 }  // namespace HWY_NAMESPACE
 }  // namespace vorix
 HWY_AFTER_NAMESPACE();
@@ -267,6 +265,7 @@ namespace vorix {
 
 HWY_EXPORT(SampleBlock);
 HWY_EXPORT(TargetName);
+HWY_EXPORT(FillDrawsExport);
 
 void sample_block(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
                   const PointFiles* points) {
@@ -274,6 +273,10 @@ void sample_block(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& s
 }
 
 const char* sample_block_target() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
+
+void fill_draws(Rng& rng, std::size_t m, double* u1, double* u2) {
+  HWY_DYNAMIC_DISPATCH(FillDrawsExport)(rng, m, u1, u2);
+}
 
 }  // namespace vorix
 #endif  // HWY_ONCE
