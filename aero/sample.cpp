@@ -67,6 +67,7 @@ void sample_loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
   const double v1a = blk.v1min, v1b = blk.v1max, v2a = blk.v2min, v2b = blk.v2max;
   const double p1 = blk.param[0], p2 = blk.param[1], p3 = blk.param[2];
   const bool along_z = p3 > 0;  // cylinder orientation
+  const double k_cone = S == Shape::cone ? funcs::cone_factor(p1, p2) : 0.0;
   const double x0 = blk.x0, xg0 = blk.xg0, cg_y = f.cg_y, cg_z = f.cg_z;
 
   double fw0 = s.force_xyz[0], fw1 = s.force_xyz[1], fw2 = s.force_xyz[2];
@@ -89,7 +90,7 @@ void sample_loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
       nv = funcs::sph_normal(p);
     } else if constexpr (S == Shape::cone) {
       p = funcs::cone_point(p1, p2, p3, v1, std::cos(v2), std::sin(v2));
-      nv = funcs::cone_normal(p, p1, p2);
+      nv = funcs::cone_normal_block(p, k_cone, p2);
     } else if constexpr (S == Shape::cylinder) {
       p = funcs::cylndr_point(along_z, p1, p2, v1, std::cos(v2), std::sin(v2));
       nv = funcs::cylndr_normal(along_z, p, p2, 0.0);

@@ -70,6 +70,7 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
   const V v2a = hn::Set(d, blk.v2min), v2b = hn::Set(d, blk.v2max);
   const V p1 = hn::Set(d, blk.param[0]), p2 = hn::Set(d, blk.param[1]);
   const V p3 = hn::Set(d, blk.param[2]);
+  const V k_cone = S == Shape::cone ? kern::cone_factor(p1, p2) : zero;
   const V x0 = hn::Set(d, blk.x0), xg0 = hn::Set(d, blk.xg0);
   const V cg_y = hn::Set(d, f.cg_y), cg_z = hn::Set(d, f.cg_z);
   const V cp = hn::Set(d, f.att.cp), sp = hn::Set(d, f.att.sp);
@@ -127,7 +128,7 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
         nv = kern::sph_normal(p);
       } else if constexpr (S == Shape::cone) {
         p = kern::cone_point(p1, p2, p3, v1, c2, s2);
-        nv = kern::cone_normal(p, p1, p2);
+        nv = kern::cone_normal_block(p, k_cone, p2);
       } else if constexpr (S == Shape::cylinder) {
         p = kern::cylndr_point(AlongZ, p1, p2, v1, c2, s2);
         nv = kern::cylndr_normal(AlongZ, p, p2, zero);
