@@ -34,7 +34,8 @@ namespace vorix {
 /// Independent generators: splitmix64 is a bijection, so distinct seeds give distinct starting
 /// states, at points of the period as unrelated as those of any two seeded xoshiro256+ generators.
 /// A program that needs one generator per case and trial derives a seed for each with derive_seed
-/// and constructs Rng(derive_seed(seed, case, trial)).
+/// and constructs Rng(derive_seed(seed, case, trial)); a construction costs about a microsecond
+/// (three jumps of 256 steps each).
 class Rng {
  public:
   static constexpr int kStreams = 4;
@@ -58,7 +59,7 @@ class Rng {
 
   /// s_[w][k]: word w of the state of stream k, so that word w of the four streams is one vector.
   alignas(32) std::uint64_t s_[4][kStreams];
-  std::uint64_t round_[kRound];
+  std::uint64_t round_[kRound] = {};
   int pos_ = kRound;  //!< words of round_ already taken
 };
 
