@@ -33,9 +33,9 @@ inline std::uint64_t xoshiro_step(std::uint64_t& s0, std::uint64_t& s1, std::uin
   return result;
 }
 
-// Advances a state by 2^128 steps: the state times the jump polynomial x^(2^128) modulo the
-// characteristic polynomial of the xoshiro256 transition, evaluated on the state by Horner's rule
-// (Blackman and Vigna's constants, lowest power first).
+// Advances a state by 2^128 steps. With T the xoshiro256 transition and q(x) = x^(2^128) modulo
+// its characteristic polynomial (Blackman and Vigna's constants, bit i the coefficient of x^i),
+// T^(2^128) s = q(T) s: the sum of T^i s over the terms of q, stepping the state once per bit.
 void xoshiro_jump(std::uint64_t (&s)[4]) {
   static constexpr std::uint64_t jump[4] = {0x180ec6d33cfd0aba, 0xd5a61266f0c9392c,
                                             0xa9582618e03fc9aa, 0x39abdc4529b1661c};
