@@ -19,6 +19,38 @@ std::uint64_t splitmix64(std::uint64_t& x) {
   return z ^ (z >> 31);
 }
 
+// One step of a xoshiro256+ state: returns the output word and advances the state.
+inline std::uint64_t xoshiro_step(std::uint64_t& s0, std::uint64_t& s1, std::uint64_t& s2,
+                                  std::uint64_t& s3) {
+  const std::uint64_t result = s0 + s3;
+  const std::uint64_t t = s1 << 17;
+  s2 ^= s0;
+  s3 ^= s1;
+  s1 ^= s2;
+  s0 ^= s3;
+  s2 ^= t;
+  s3 = (s3 << 45) | (s3 >> 19);
+  return result;
+}
+
+// Advances a state by 2^128 steps. With T the xoshiro256 transition and q(x) = x^(2^128) modulo
+// its characteristic polynomial (Blackman and Vigna's constants, bit i the coefficient of x^i),
+// T^(2^128) s = q(T) s: the sum of T^i s over the terms of q, stepping the state once per bit.
+void xoshiro_jump(std::uint64_t (&s)[4]) {
+  static constexpr std::uint64_t jump[4] = {0x180ec6d33cfd0aba, 0xd5a61266f0c9392c,
+                                            0xa9582618e03fc9aa, 0x39abdc4529b1661c};
+  std::uint64_t a[4] = {0, 0, 0, 0};
+  for (const std::uint64_t word : jump) {
+    for (int bit = 0; bit < 64; ++bit) {
+      if ((word >> bit) & 1) {
+        for (int w = 0; w < 4; ++w) a[w] ^= s[w];
+      }
+      xoshiro_step(s[0], s[1], s[2], s[3]);
+    }
+  }
+  for (int w = 0; w < 4; ++w) s[w] = a[w];
+}
+
 std::uint64_t nanoseconds(clockid_t clock) {
   timespec ts{};
   clock_gettime(clock, &ts);
@@ -35,6 +67,7 @@ void sample_loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
   const double v1a = blk.v1min, v1b = blk.v1max, v2a = blk.v2min, v2b = blk.v2max;
   const double p1 = blk.param[0], p2 = blk.param[1], p3 = blk.param[2];
   const bool along_z = p3 > 0;  // cylinder orientation
+  const double k_cone = S == Shape::cone ? funcs::cone_factor(p1, p2) : 0.0;
   const double x0 = blk.x0, xg0 = blk.xg0, cg_y = f.cg_y, cg_z = f.cg_z;
 
   double fw0 = s.force_xyz[0], fw1 = s.force_xyz[1], fw2 = s.force_xyz[2];
@@ -57,7 +90,7 @@ void sample_loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
       nv = funcs::sph_normal(p);
     } else if constexpr (S == Shape::cone) {
       p = funcs::cone_point(p1, p2, p3, v1, std::cos(v2), std::sin(v2));
-      nv = funcs::cone_normal(p, p1, p2);
+      nv = funcs::cone_normal_block(p, k_cone, p2);
     } else if constexpr (S == Shape::cylinder) {
       p = funcs::cylndr_point(along_z, p1, p2, v1, std::cos(v2), std::sin(v2));
       nv = funcs::cylndr_normal(along_z, p, p2, 0.0);
@@ -130,7 +163,31 @@ void dispatch(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const 
 }  // namespace
 
 Rng::Rng(std::uint64_t seed) {
-  for (std::uint64_t& w : s_) w = splitmix64(seed);
+  std::uint64_t s[4];
+  for (std::uint64_t& w : s) w = splitmix64(seed);
+  for (int k = 0; k < kStreams; ++k) {
+    if (k > 0) xoshiro_jump(s);
+    for (int w = 0; w < 4; ++w) s_[w][k] = s[w];
+  }
+}
+
+void Rng::refill() {
+  for (int k = 0; k < kStreams; ++k) {
+    std::uint64_t s0 = s_[0][k], s1 = s_[1][k], s2 = s_[2][k], s3 = s_[3][k];
+    round_[2 * k] = xoshiro_step(s0, s1, s2, s3);
+    round_[2 * k + 1] = xoshiro_step(s0, s1, s2, s3);
+    s_[0][k] = s0, s_[1][k] = s1, s_[2][k] = s2, s_[3][k] = s3;
+  }
+  pos_ = 0;
+}
+
+std::uint64_t derive_seed(std::uint64_t seed, std::uint64_t a, std::uint64_t b) {
+  std::uint64_t x = seed;
+  std::uint64_t h = splitmix64(x);
+  x = h ^ a;
+  h = splitmix64(x);
+  x = h ^ b;
+  return splitmix64(x);
 }
 
 std::uint64_t clock_seed() {

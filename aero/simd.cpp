@@ -1,17 +1,23 @@
-// The vector sample loop: the draws, formulas and sums of the scalar loop in sample.cpp, several
+// The vector sample loop: the draws and formulas of the scalar loop in sample.cpp, several
 // samples at a time. Compiled once per instruction set (foreach_target.h re-includes this file);
 // the first call picks the best one the processor has.
 //
 // A block's samples go in chunks. The chunk's draws are taken from the generator first, in order
-// (u1 then u2 for each sample), into a buffer; then short passes run over the buffer: the
-// parameters; their sines and cosines; the point, scaled normal, J and unit normal; rotation,
-// visibility, forces and areas; moments. The sums are kept per lane and added up at the end of
-// the block. Short loops keep many samples in flight; one long loop body would wait on its own
-// chain of dependent operations.
+// (u1 then u2 for each sample), into a buffer, whole rounds of the four streams with vector steps
+// (aero/rng-inl.h); then short passes run over the buffer: the parameters; their sines and
+// cosines; the point, scaled normal, J and unit normal; rotation, visibility, body-axis forces
+// and areas; moments about the nose. The sums are kept per lane and added up at the end of the
+// block. Short loops keep many samples in flight; one long loop body would wait on its own chain
+// of dependent operations.
 //
-// The results differ from the scalar loop's only by the rounding of the sines and cosines (within
-// 1 ulp of the standard library's) and of the unit normal (within 1 ulp), and by the order of the
-// additions.
+// Two of the block's sums are not summed sample by sample but follow from the others at the end
+// of the block, since both are linear in the samples' forces: the wind-axis force is the body-axis
+// force turned into wind axes, and the moment about the centre of gravity is the moment about the
+// nose minus (cg arm) x (body-axis force). That saves a third of the work of the last two passes.
+//
+// The results differ from the scalar loop's only by rounding: of the sines and cosines (within
+// 1 ulp of the standard library's), of the unit normal (within 1 ulp), of the moments (the force
+// is weighted by J before the cross product), the two sums above, and the order of the additions.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "aero/simd.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -21,6 +27,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "aero/rng-inl.h"
 #include "aero/sincos-inl.h"
 #include "aero/vorix.h"
 #include "report/report.h"
@@ -47,7 +54,7 @@ struct Chunk {
   // Draws, then the parameters in their place; cosines and sines of the parameters.
   HWY_ALIGN double u1[kChunk], u2[kChunk];
   HWY_ALIGN double c1[kChunk], s1[kChunk], c2[kChunk], s2[kChunk];
-  // The point; the unit normal, then the body-axis force in its place; J; 1 when visible.
+  // The point; the unit normal, then the body-axis force times J in its place; J; 1 when visible.
   HWY_ALIGN double px[kChunk], py[kChunk], pz[kChunk];
   HWY_ALIGN double ux[kChunk], uy[kChunk], uz[kChunk], j[kChunk], vis[kChunk];
   // Point-file values: X from the nose, Cp and the wind-axis force (0 when hidden).
@@ -69,13 +76,12 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
   const V v2a = hn::Set(d, blk.v2min), v2b = hn::Set(d, blk.v2max);
   const V p1 = hn::Set(d, blk.param[0]), p2 = hn::Set(d, blk.param[1]);
   const V p3 = hn::Set(d, blk.param[2]);
-  const V x0 = hn::Set(d, blk.x0), xg0 = hn::Set(d, blk.xg0);
-  const V cg_y = hn::Set(d, f.cg_y), cg_z = hn::Set(d, f.cg_z);
+  const V k_cone = S == Shape::cone ? kern::cone_factor(p1, p2) : zero;
+  const V x0 = hn::Set(d, blk.x0);
   const V cp = hn::Set(d, f.att.cp), sp = hn::Set(d, f.att.sp);
   const V cy = hn::Set(d, f.att.cy), sy = hn::Set(d, f.att.sy);
 
-  V fw0 = zero, fw1 = zero, fw2 = zero, fb0 = zero, fb1 = zero, fb2 = zero;
-  V mg0 = zero, mg1 = zero, mg2 = zero, mo0 = zero, mo1 = zero, mo2 = zero;
+  V fb0 = zero, fb1 = zero, fb2 = zero, mo0 = zero, mo1 = zero, mo2 = zero;
   V area = zero, area_yz = zero, visible = zero;
 
   Chunk c;
@@ -86,12 +92,7 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
     // are masked out of the sums and the point lines.
     const std::size_t padded = (m + lanes - 1) / lanes * lanes;
 
-    Rng g = rng;
-    for (std::size_t i = 0; i < m; ++i) {
-      c.u1[i] = g.next();
-      c.u2[i] = g.next();
-    }
-    rng = g;
+    FillDraws(rng, m, c.u1, c.u2);
     std::fill(c.u1 + m, c.u1 + padded, 0.0);
     std::fill(c.u2 + m, c.u2 + padded, 0.0);
 
@@ -131,7 +132,7 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
         nv = kern::sph_normal(p);
       } else if constexpr (S == Shape::cone) {
         p = kern::cone_point(p1, p2, p3, v1, c2, s2);
-        nv = kern::cone_normal(p, p1, p2);
+        nv = kern::cone_normal_block(p, k_cone, p2);
       } else if constexpr (S == Shape::cylinder) {
         p = kern::cylndr_point(AlongZ, p1, p2, v1, c2, s2);
         nv = kern::cylndr_normal(AlongZ, p, p2, zero);
@@ -153,7 +154,7 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
     }
 
     // The unit normal in wind axes, visibility, and the forces and areas of the visible samples;
-    // the body-axis force takes the place of the unit normal for the moments.
+    // the body-axis force times J takes the place of the unit normal for the moments.
     for (std::size_t i = 0; i < padded; i += lanes) {
       const kern::Pt<V> u = {hn::Load(d, c.ux + i), hn::Load(d, c.uy + i), hn::Load(d, c.uz + i)};
       const V j = hn::Load(d, c.j + i);
@@ -164,14 +165,11 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
       const auto vis = hn::And(hn::Lt(r.x, zero), hn::FirstN(d, m - i));
       const V cpv = kern::newtonian_cp(r.x);
       const V ncp = hn::Neg(cpv);
-      const V fx = ncp * u.x, fy = ncp * u.y, fz = ncp * u.z;  // body axes
-      const V wx = ncp * r.x, wy = ncp * r.y, wz = ncp * r.z;  // wind axes
-      fw0 = fw0 + hn::IfThenElseZero(vis, wx * j);
-      fw1 = fw1 + hn::IfThenElseZero(vis, wy * j);
-      fw2 = fw2 + hn::IfThenElseZero(vis, wz * j);
-      fb0 = fb0 + hn::IfThenElseZero(vis, fx * j);
-      fb1 = fb1 + hn::IfThenElseZero(vis, fy * j);
-      fb2 = fb2 + hn::IfThenElseZero(vis, fz * j);
+      // The body-axis force times J.
+      const V fx = ncp * u.x * j, fy = ncp * u.y * j, fz = ncp * u.z * j;
+      fb0 = fb0 + hn::IfThenElseZero(vis, fx);
+      fb1 = fb1 + hn::IfThenElseZero(vis, fy);
+      fb2 = fb2 + hn::IfThenElseZero(vis, fz);
       area = area + hn::IfThenElseZero(vis, j);
       area_yz = area_yz - hn::IfThenElseZero(vis, j * r.x);
       const V vis1 = hn::IfThenElseZero(vis, one);
@@ -182,26 +180,21 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
       hn::Store(vis1, d, c.vis + i);
       if constexpr (Record) {
         hn::Store(hn::IfThenElseZero(vis, cpv), d, c.cp + i);
-        hn::Store(hn::IfThenElseZero(vis, wx), d, c.wx + i);
-        hn::Store(hn::IfThenElseZero(vis, wy), d, c.wy + i);
-        hn::Store(hn::IfThenElseZero(vis, wz), d, c.wz + i);
+        hn::Store(hn::IfThenElseZero(vis, ncp * r.x), d, c.wx + i);  // wind axes
+        hn::Store(hn::IfThenElseZero(vis, ncp * r.y), d, c.wy + i);
+        hn::Store(hn::IfThenElseZero(vis, ncp * r.z), d, c.wz + i);
       }
     }
 
-    // The moments of the visible samples about the nose point and the centre of gravity.
+    // The moments of the visible samples about the nose point.
     for (std::size_t i = 0; i < padded; i += lanes) {
       const V fx = hn::Load(d, c.ux + i), fy = hn::Load(d, c.uy + i), fz = hn::Load(d, c.uz + i);
-      const V j = hn::Load(d, c.j + i);
       const V px = hn::Load(d, c.px + i), py = hn::Load(d, c.py + i), pz = hn::Load(d, c.pz + i);
       const auto vis = hn::Gt(hn::Load(d, c.vis + i), zero);
-      const V ax = x0 + px, ay = py, az = pz;                 // arm from the nose
-      const V gx = xg0 + px, gy = py - cg_y, gz = pz - cg_z;  // arm from the cg
-      mg0 = mg0 + hn::IfThenElseZero(vis, (gy * fz - gz * fy) * j);
-      mg1 = mg1 + hn::IfThenElseZero(vis, (gz * fx - gx * fz) * j);
-      mg2 = mg2 + hn::IfThenElseZero(vis, (gx * fy - gy * fx) * j);
-      mo0 = mo0 + hn::IfThenElseZero(vis, (ay * fz - az * fy) * j);
-      mo1 = mo1 + hn::IfThenElseZero(vis, (az * fx - ax * fz) * j);
-      mo2 = mo2 + hn::IfThenElseZero(vis, (ax * fy - ay * fx) * j);
+      const V ax = x0 + px, ay = py, az = pz;  // arm from the nose
+      mo0 = mo0 + hn::IfThenElseZero(vis, ay * fz - az * fy);
+      mo1 = mo1 + hn::IfThenElseZero(vis, az * fx - ax * fz);
+      mo2 = mo2 + hn::IfThenElseZero(vis, ax * fy - ay * fx);
       if constexpr (Record) hn::Store(ax, d, c.x + i);
     }
 
@@ -212,18 +205,26 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
     }
   }
 
-  s.force_xyz[0] += SumLanes(d, fw0);
-  s.force_xyz[1] += SumLanes(d, fw1);
-  s.force_xyz[2] += SumLanes(d, fw2);
-  s.force_body[0] += SumLanes(d, fb0);
-  s.force_body[1] += SumLanes(d, fb1);
-  s.force_body[2] += SumLanes(d, fb2);
-  s.amomt_cg[0] += SumLanes(d, mg0);
-  s.amomt_cg[1] += SumLanes(d, mg1);
-  s.amomt_cg[2] += SumLanes(d, mg2);
-  s.amomt_0[0] += SumLanes(d, mo0);
-  s.amomt_0[1] += SumLanes(d, mo1);
-  s.amomt_0[2] += SumLanes(d, mo2);
+  // The block's body-axis force F and moment about the nose M0. The wind-axis force is F turned
+  // into wind axes, and the moment about the centre of gravity M0 - c x F with c the arm from the
+  // nose to the centre of gravity: both are linear in the samples' forces, so the sums of the
+  // scalar loop's per-sample values equal these up to rounding.
+  const funcs::Pt<double> fb = {SumLanes(d, fb0), SumLanes(d, fb1), SumLanes(d, fb2)};
+  const funcs::Pt<double> m0 = {SumLanes(d, mo0), SumLanes(d, mo1), SumLanes(d, mo2)};
+  const funcs::Pt<double> fw = funcs::turn(fb, f.att.cp, f.att.sp, f.att.cy, f.att.sy);
+  const double gx = blk.x0 - blk.xg0, gy = f.cg_y, gz = f.cg_z;
+  s.force_xyz[0] += fw.x;
+  s.force_xyz[1] += fw.y;
+  s.force_xyz[2] += fw.z;
+  s.force_body[0] += fb.x;
+  s.force_body[1] += fb.y;
+  s.force_body[2] += fb.z;
+  s.amomt_cg[0] += m0.x - (gy * fb.z - gz * fb.y);
+  s.amomt_cg[1] += m0.y - (gz * fb.x - gx * fb.z);
+  s.amomt_cg[2] += m0.z - (gx * fb.y - gy * fb.x);
+  s.amomt_0[0] += m0.x;
+  s.amomt_0[1] += m0.y;
+  s.amomt_0[2] += m0.z;
   s.area_raw += SumLanes(d, area);
   s.area_yz_raw += SumLanes(d, area_yz);
   s.ivisible += static_cast<int>(SumLanes(d, visible));  // exact: a count below 2^31
@@ -258,6 +259,8 @@ void SampleBlock(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
 
+void FillDrawsExport(Rng& rng, std::size_t m, double* u1, double* u2) { FillDraws(rng, m, u1, u2); }
+
 }  // namespace HWY_NAMESPACE
 }  // namespace vorix
 HWY_AFTER_NAMESPACE();
@@ -267,6 +270,7 @@ namespace vorix {
 
 HWY_EXPORT(SampleBlock);
 HWY_EXPORT(TargetName);
+HWY_EXPORT(FillDrawsExport);
 
 void sample_block(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
                   const PointFiles* points) {
@@ -274,6 +278,10 @@ void sample_block(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& s
 }
 
 const char* sample_block_target() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }
+
+void fill_draws(Rng& rng, std::size_t m, double* u1, double* u2) {
+  HWY_DYNAMIC_DISPATCH(FillDrawsExport)(rng, m, u1, u2);
+}
 
 }  // namespace vorix
 #endif  // HWY_ONCE

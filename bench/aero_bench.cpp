@@ -181,12 +181,16 @@ std::string num(double v) {
   return buf;
 }
 
-bool agree(double a, double b) {
-  return std::fabs(a - b) <= 1e-12 * std::fmax(std::fabs(a), std::fabs(b));
+// Two sums agree to 1e-12 of their size plus the size of their terms, `scale`: a sum that cancels
+// to rounding noise, such as the roll moment of a cone, differs in its noise.
+bool agree(double a, double b, double scale) {
+  return std::fabs(a - b) <= 1e-12 * (std::fmax(std::fabs(a), std::fabs(b)) + scale);
 }
 
 // Runs the scalar reference loop and the plain one on the same draws; empty when every sum agrees
-// to 1e-12 relative and the visible counts are equal, else what differs.
+// to 1e-12 and the visible counts are equal, else what differs. The terms of a sum are at most
+// 2 J (forces), 2 J times the arm (moments) or J (areas), so their size is the visible area times
+// those bounds.
 std::string same_physics(const Case& c) {
   constexpr int n = 20000;
   const vorix::Frame frame = vorix::frame_of(kPitch, kYaw, kCg);
@@ -199,19 +203,24 @@ std::string same_physics(const Case& c) {
 
   if (a.ivisible != b.ivisible || a.ivisible == 0)
     return "visible counts " + std::to_string(a.ivisible) + " and " + std::to_string(b.ivisible);
+  const double area = a.area_raw;
+  const double arm = 1 + std::fabs(c.xcntr - kXNose) + std::fabs(c.xcntr - kCg[0] - kXNose) +
+                     std::fabs(kCg[1]) + std::fabs(kCg[2]) + std::fabs(c.param[0]) +
+                     std::fabs(c.param[1]);
   const struct {
     const char* name;
     const double *pa, *pb;
     int len;
-  } sums[] = {{"force_xyz", a.force_xyz, b.force_xyz, 3},
-              {"force_body", a.force_body, b.force_body, 3},
-              {"amomt_cg", a.amomt_cg, b.amomt_cg, 3},
-              {"amomt_0", a.amomt_0, b.amomt_0, 3},
-              {"area_raw", &a.area_raw, &b.area_raw, 1},
-              {"area_yz_raw", &a.area_yz_raw, &b.area_yz_raw, 1}};
+    double scale;
+  } sums[] = {{"force_xyz", a.force_xyz, b.force_xyz, 3, 2 * area},
+              {"force_body", a.force_body, b.force_body, 3, 2 * area},
+              {"amomt_cg", a.amomt_cg, b.amomt_cg, 3, 2 * area * arm},
+              {"amomt_0", a.amomt_0, b.amomt_0, 3, 2 * area * arm},
+              {"area_raw", &a.area_raw, &b.area_raw, 1, area},
+              {"area_yz_raw", &a.area_yz_raw, &b.area_yz_raw, 1, area}};
   for (const auto& s : sums)
     for (int k = 0; k < s.len; ++k)
-      if (!agree(s.pa[k], s.pb[k]))
+      if (!agree(s.pa[k], s.pb[k], s.scale))
         return std::string(s.name) + "[" + std::to_string(k) + "] " + num(s.pa[k]) + " and " +
                num(s.pb[k]);
   return {};

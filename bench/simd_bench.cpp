@@ -3,14 +3,16 @@
 // /dev/null; the difference of the two is the cost of one point line. The vector loop also runs
 // restricted to the baseline instruction sets, as on a processor without AVX2: SSE4, and the
 // one-lane fallback of processors without SSSE3. The label of each row names the instruction
-// set that ran.
+// set that ran. The generator's draws alone are measured the same ways.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <hwy/targets.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "aero/vorix.h"
@@ -93,6 +95,46 @@ void BM_BaselineSample(benchmark::State& state, const vorix::Block& blk, std::in
   run(state, vorix::sample_block, blk, false);
   hwy::SetSupportedTargetsForTest(0);
 }
+
+// The generator alone: the draws of kSamples samples in chunks of 256, as the vector loop takes
+// them, with the instruction sets `targets` allows (0: all), and one word at a time as the scalar
+// loop takes them.
+void BM_Draws(benchmark::State& state, std::int64_t targets) {
+  hwy::SetSupportedTargetsForTest(targets);
+  state.SetLabel(vorix::sample_block_target());
+  vorix::Rng rng(kSeed);
+  alignas(64) double u1[256], u2[256];
+  for (auto _ : state) {
+    for (int done = 0; done < kSamples; done += 256) {
+      vorix::fill_draws(rng, static_cast<std::size_t>(std::min(256, kSamples - done)), u1, u2);
+      benchmark::DoNotOptimize(u1);
+      benchmark::DoNotOptimize(u2);
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+  bench_util::per_sample(state, kSamples);
+}
+BENCHMARK_CAPTURE(BM_Draws, vector, 0);
+BENCHMARK_CAPTURE(BM_Draws, sse4, HWY_SSE4 | HWY_SSSE3 | HWY_SCALAR);
+BENCHMARK_CAPTURE(BM_Draws, scalar_target, HWY_SCALAR);
+
+void BM_DrawsOneAtATime(benchmark::State& state) {
+  vorix::Rng rng(kSeed);
+  alignas(64) double u1[256], u2[256];
+  for (auto _ : state) {
+    for (int done = 0; done < kSamples; done += 256) {
+      const int m = std::min(256, kSamples - done);
+      for (int i = 0; i < m; ++i) {
+        u1[i] = rng.next();
+        u2[i] = rng.next();
+      }
+      benchmark::DoNotOptimize(u1);
+      benchmark::DoNotOptimize(u2);
+    }
+  }
+  bench_util::per_sample(state, kSamples);
+}
+BENCHMARK(BM_DrawsOneAtATime);
 
 // Every shape, under the name shape + suffix.
 #define VORIX_SHAPES(bench, suffix, ...)                              \

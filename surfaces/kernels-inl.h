@@ -35,10 +35,26 @@ template <class T>
 inline Pt<T> cone_point(T r, T l, T sigma, T v1, T c2, T s2) {
   return {sigma * l * v1, r * v1 * c2, r * v1 * s2};
 }
+/// The scaled normal n = (-r^2 (x / l), y l, z l) from the axial component nx and the point.
+template <class T>
+inline Nor<T> cone_normal_of(T nx, const Pt<T>& p, T l) {
+  const T ny = p.y * l, nz = p.z * l;
+  return {nx, ny, nz, Sqrt(nx * nx + ny * ny + nz * nz)};
+}
+/// One point at a time: nx = -(r^2 (x / l)).
 template <class T>
 inline Nor<T> cone_normal(const Pt<T>& p, T r, T l) {
-  const T nx = Neg(r * r * (p.x / l)), ny = p.y * l, nz = p.z * l;
-  return {nx, ny, nz, Sqrt(nx * nx + ny * ny + nz * nz)};
+  return cone_normal_of(Neg(r * r * (p.x / l)), p, l);
+}
+/// The sample loops, many points of one block: nx = k x with k = cone_factor(r, l) = -(r^2 / l)
+/// computed once per block, so that no sample divides. Within 2 ulps of cone_normal's nx.
+template <class T>
+inline T cone_factor(T r, T l) {
+  return Neg(r * r / l);
+}
+template <class T>
+inline Nor<T> cone_normal_block(const Pt<T>& p, T k, T l) {
+  return cone_normal_of(k * p.x, p, l);
 }
 
 /// Cylinder of radius r and length l; along x (along_z false) or along z; v1 the fraction of the

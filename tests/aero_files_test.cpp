@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "aero/vorix.h"
+#include "geometry/geoms.h"
+#include "report/report.h"
 #include "run_util.h"
+#include "surfaces/funcs.h"
 
 namespace {
 
@@ -179,6 +185,63 @@ TEST(AeroFiles, PointFilesHoldTrialOneInDrawingOrder) {
   while (first_cone < vis.size() && radius(vis[first_cone]) <= 0.5 + 1e-6) ++first_cone;
   for (std::size_t k = first_cone; k < vis.size(); ++k)
     EXPECT_GE(field(vis[k], 0), 0.5 * (1 - std::sin(30.0 / 180 * 3.141592653589793)) - 1e-6);
+}
+
+// Trial 1's samples in drawing order: the two point files, read together, hold the points that
+// the seeded generator's draws give, one after the other (u1 then u2 per sample, the sphere's
+// samples before the cone's), each line in the file of its own kind.
+TEST(AeroFiles, PointFilesFollowTheDraws) {
+  const std::uint64_t seed = 2024;
+  const std::string geo = sphere_cone;
+  const auto dir = scratch("draws");
+  const auto r = run_in_process(deck(geo, "300\n700\n", 2, 1, "30\n10\n"), dir, seed);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto vis = lines_of(read_file(dir / "visible_points.dat"));
+  const auto hid = lines_of(read_file(dir / "hidden_points.dat"));
+
+  // The block table of the same geometry, and the X, Y, Z fields of each drawn sample.
+  std::istringstream in(geo + "# refs\n-1\n-1\n");
+  io::Deck d(in);
+  std::string sink;
+  report::Output out;
+  out.capture(&sink, "console");
+  io::Console con(out);
+  geoms::Table t;
+  geoms::set_geom_params(d, con, t);
+  vorix::Rng g(seed);
+  std::string heads;
+  report::Output head;
+  head.capture(&heads, "heads");
+  const int nsmpb[] = {0, 300, 700};
+  for (int b = 1; b <= t.nblk; ++b) {
+    const vorix::Block blk = vorix::block_of(t, b, {0.5, 0, 0});
+    for (int i = 0; i < nsmpb[b]; ++i) {
+      const double u1 = g.next(), u2 = g.next();
+      funcs::xyz p;
+      funcs::geom_xyz(p, t.gtype[b], u1 * blk.v1max + (1 - u1) * blk.v1min,
+                      u2 * blk.v2max + (1 - u2) * blk.v2min, blk.param);
+      vorix::point_line(head, blk.x0 + p.x, p.y, p.z, 0, 0, 0, 0);
+    }
+  }
+  head.close();
+
+  std::size_t iv = 0, ih = 0, drawn = 0, out_of_order = 0;
+  for (const std::string& want : lines_of(heads)) {
+    ++drawn;
+    const std::string xyz = want.substr(0, 42);
+    if (iv < vis.size() && vis[iv].substr(0, 42) == xyz)
+      ++iv;
+    else if (ih < hid.size() && hid[ih].substr(0, 42) == xyz)
+      ++ih;
+    else
+      ++out_of_order;
+  }
+  EXPECT_EQ(drawn, 1000u);
+  EXPECT_EQ(out_of_order, 0u);
+  EXPECT_EQ(iv, vis.size());
+  EXPECT_EQ(ih, hid.size());
+  EXPECT_GT(vis.size(), 300u);
+  EXPECT_GT(hid.size(), 50u);
 }
 
 TEST(AeroFiles, ResultTablesAndModifiedRows) {

@@ -9,6 +9,7 @@
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
 
+#include "aero/rng-inl.h"
 #include "aero/sincos-inl.h"
 
 #ifndef VORIX_TESTS_SIMD_TEST_ONCE_
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -87,6 +89,25 @@ UlpErrors SinCosErrors(double lo, double hi, int n) {
   return e;
 }
 
+// The vector conversion of words into doubles against Rng::unit, word by word: the number of
+// words where the two differ or the result is not below 1.
+std::size_t UnitMismatches(const std::vector<std::uint64_t>& words) {
+  const hn::CappedTag<std::uint64_t, vorix::Rng::kStreams> du;
+  const hn::Rebind<double, decltype(du)> dd;
+  const std::size_t lanes = hn::Lanes(du);
+  std::vector<double> got(lanes);
+  std::size_t bad = 0;
+  for (std::size_t i = 0; i + lanes <= words.size(); i += lanes) {
+    hn::StoreU(vorix::HWY_NAMESPACE::UnitDouble(dd, hn::LoadU(du, words.data() + i)), dd,
+               got.data());
+    for (std::size_t k = 0; k < lanes; ++k) {
+      const double want = vorix::Rng::unit(words[i + k]);
+      if (std::memcmp(&got[k], &want, sizeof want) != 0 || !(got[k] < 1.0)) ++bad;
+    }
+  }
+  return bad;
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace simd_test
 HWY_AFTER_NAMESPACE();
@@ -96,6 +117,7 @@ namespace simd_test {
 namespace {
 
 HWY_EXPORT(SinCosErrors);
+HWY_EXPORT(UnitMismatches);
 
 constexpr double pi = 3.141592653589793;
 constexpr double deg = pi / 180;
@@ -333,6 +355,58 @@ TEST(SimdSampling, NothingDrawnForAnUnknownShapeOrNoSamples) {
       EXPECT_EQ(s.area_raw, 0.0);
     }
   });
+}
+
+// The chunk fill gives the draws that rng.next() gives one at a time, on every instruction set:
+// from the start of a round and from every word inside one (an odd number of words taken before
+// leaves every sample across two rounds), for lengths around whole rounds; and it leaves the
+// generator at the same word.
+TEST(SimdDraws, FillGivesTheSequenceOnEveryTarget) {
+  for_each_target([](std::int64_t) {
+    for (const int taken : {0, 1, 2, 5, 6, 8, 14}) {
+      for (const std::size_t m : {0, 1, 3, 4, 5, 7, 8, 9, 255, 256, 1001}) {
+        SCOPED_TRACE(std::to_string(taken) + " words taken, " + std::to_string(m) + " samples");
+        vorix::Rng g(static_cast<std::uint64_t>(100 + taken)), ref(100 + taken);
+        for (int k = 0; k < taken; ++k) {
+          g.next_u64();
+          ref.next_u64();
+        }
+        std::vector<double> u1(m, -1.0), u2(m, -1.0);
+        vorix::fill_draws(g, m, u1.data(), u2.data());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+          const double a = ref.next(), b = ref.next();
+          if (u1[i] != a || u2[i] != b) ++differ;
+        }
+        EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(g.next_u64(), ref.next_u64());
+      }
+    }
+  });
+}
+
+// The words to doubles without a conversion instruction, on every instruction set: exactly the
+// top 53 bits times 2^-53, below 1 for the largest word, at the edges of the two parts the words
+// are split into and for random words.
+TEST(SimdDraws, WordsToDoublesExactlyOnEveryTarget) {
+  std::vector<std::uint64_t> words = {0,
+                                      1,
+                                      (std::uint64_t{1} << 11) - 1,
+                                      std::uint64_t{1} << 11,
+                                      (std::uint64_t{1} << 43) - 1,
+                                      std::uint64_t{1} << 43,
+                                      std::uint64_t{1} << 63,
+                                      0x00000000FFFFF800ull,
+                                      0xFFFFF80000000000ull,
+                                      0x7FFFFFFFFFFFFFFFull,
+                                      ~std::uint64_t{0},
+                                      ~std::uint64_t{0} - (std::uint64_t{1} << 11)};
+  vorix::Rng g(77);
+  while (words.size() < 4096) words.push_back(g.next_u64());
+  EXPECT_EQ(vorix::Rng::unit(~std::uint64_t{0}), 1.0 - 0x1p-53);
+  EXPECT_EQ(vorix::Rng::unit(std::uint64_t{1} << 11), 0x1p-53);
+  for_each_target(
+      [&](std::int64_t) { EXPECT_EQ(HWY_DYNAMIC_DISPATCH(UnitMismatches)(words), 0u); });
 }
 
 // Largest errors of the vector sines and cosines against std::sin and std::cos, in ulps of the
