@@ -95,10 +95,6 @@ struct Values {
 /// The deterministic integration of one case.
 Values exact_values(const Body& body, const Point& p);
 
-/// The 64-bit seed of the stream of trial `trial` of case `k`: splitmix64 steps mixing the run's
-/// seed, the case and the trial, so that no stream depends on the thread or shard that draws it.
-std::uint64_t stream_seed(std::uint64_t seed, std::uint64_t k, std::uint64_t trial);
-
 /// Running moments of the per-trial whole-body values (Welford's update, merged by Chan's rule),
 /// with the co-moment of CL,z and CD for the error of L/D.
 struct Moments {

@@ -51,13 +51,6 @@ Values exact_values(const Body& body, const Point& p) {
 
 namespace {
 
-std::uint64_t splitmix64(std::uint64_t x) {
-  x += 0x9e3779b97f4a7c15ull;
-  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-  return x ^ (x >> 31);
-}
-
 // Whole-body values of one trial: the record (its L/D entry is not used: the error of L/D comes
 // from CL,z and CD), then the two areas.
 constexpr std::size_t i_cd = 0, i_clz = 2, i_ld = 3;
@@ -68,10 +61,6 @@ constexpr double chunk_samples = 65536;
 constexpr int max_chunks = 4096;
 
 }  // namespace
-
-std::uint64_t stream_seed(std::uint64_t seed, std::uint64_t k, std::uint64_t trial) {
-  return splitmix64(splitmix64(splitmix64(seed) ^ k) ^ trial);
-}
 
 void Moments::add(const std::array<double, 15>& x) {
   n += 1;
@@ -133,7 +122,8 @@ void MonteCarlo::run_chunk(std::uint64_t k, const Point& p, unsigned chunk, Part
   const int first = static_cast<int>(chunk) * per_chunk_;
   const int last = std::min(ntrial_, first + per_chunk_);
   for (int trial = first; trial < last; ++trial) {
-    vorix::Rng rng(stream_seed(seed_, k, static_cast<std::uint64_t>(trial)));
+    // Each trial of each case draws its own stream, whatever thread or shard runs it.
+    vorix::Rng rng(vorix::derive_seed(seed_, k, static_cast<std::uint64_t>(trial)));
     for (int b = 1; b <= nblk; ++b) {
       vorix::Sums s;
       const int n = body_.cond.nsmpb[static_cast<std::size_t>(b)];

@@ -228,9 +228,9 @@ TEST(DbStatistics, MomentsMergedInChunksMatchOnePass) {
 }
 
 TEST(DbStatistics, StreamsDifferByCaseAndTrial) {
-  EXPECT_NE(db::stream_seed(1, 0, 1), db::stream_seed(1, 1, 0));
-  EXPECT_NE(db::stream_seed(1, 0, 0), db::stream_seed(2, 0, 0));
-  EXPECT_EQ(db::stream_seed(9, 5, 3), db::stream_seed(9, 5, 3));
+  EXPECT_NE(vorix::derive_seed(1, 0, 1), vorix::derive_seed(1, 1, 0));
+  EXPECT_NE(vorix::derive_seed(1, 0, 0), vorix::derive_seed(2, 0, 0));
+  EXPECT_EQ(vorix::derive_seed(9, 5, 3), vorix::derive_seed(9, 5, 3));
 }
 
 }  // namespace
