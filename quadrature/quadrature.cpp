@@ -8,9 +8,13 @@
 // analytic up to the cut.
 #include "quadrature/quadrature.h"
 
+#include <hwy/highway.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
+
+#include "aero/sincos-inl.h"
 
 namespace quad {
 
@@ -140,32 +144,49 @@ constexpr Trapezoid trapezoid(int m) {
 
 constexpr Trapezoid kTrapezoid4 = trapezoid(4), kTrapezoid5 = trapezoid(5);
 
+// Sines and cosines of n angles, several at a time with the vector loop's routine (within 1 ulp
+// of the standard library's), in the instruction set the engine is compiled for.
+void sincos_n(const double* x, double* s, double* c, int n) {
+  namespace hn = hwy::HWY_NAMESPACE;
+  const hn::ScalableTag<double> d;
+  const int lanes = static_cast<int>(hn::Lanes(d));
+  int i = 0;
+  for (; i + lanes <= n; i += lanes) {
+    hn::Vec<decltype(d)> vs, vc;
+    vorix::HWY_NAMESPACE::SinCos(d, hn::LoadU(d, x + i), vs, vc);
+    hn::StoreU(vs, d, s + i);
+    hn::StoreU(vc, d, c + i);
+  }
+  for (; i < n; ++i) s[i] = std::sin(x[i]), c[i] = std::cos(x[i]);
+}
+
 // Appends the Gauss nodes of [lo, hi]: one sine and cosine per pair of symmetric nodes.
 void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi) {
   const double m = 0.5 * (lo + hi), h = 0.5 * (hi - lo);
   const double cm = std::cos(m), sm = std::sin(m);
-  const int n = g.n;
+  const int n = g.n, half = n / 2;
+  double t[kMaxPoints / 2], ct[kMaxPoints / 2], st[kMaxPoints / 2];
+  for (int i = 0; i < half; ++i) t[i] = h * g.x[i];
+  sincos_n(t, st, ct, half);
   double* phi = a.phi + a.n;
   double* c = a.c + a.n;
   double* s = a.s + a.n;
   double* w = a.w + a.n;
-  for (int i = 0; i < n / 2; ++i) {
-    const double t = h * g.x[i];
-    const double ct = std::cos(t), st = std::sin(t);
+  for (int i = 0; i < half; ++i) {
     const int j = n - 1 - i;
-    phi[i] = m + t;
-    c[i] = cm * ct - sm * st;
-    s[i] = sm * ct + cm * st;
-    phi[j] = m - t;
-    c[j] = cm * ct + sm * st;
-    s[j] = sm * ct - cm * st;
+    phi[i] = m + t[i];
+    c[i] = cm * ct[i] - sm * st[i];
+    s[i] = sm * ct[i] + cm * st[i];
+    phi[j] = m - t[i];
+    c[j] = cm * ct[i] + sm * st[i];
+    s[j] = sm * ct[i] - cm * st[i];
     w[i] = w[j] = h * g.w[i];
   }
   if (n % 2 == 1) {
-    phi[n / 2] = m;
-    c[n / 2] = cm;
-    s[n / 2] = sm;
-    w[n / 2] = h * g.w[n / 2];
+    phi[half] = m;
+    c[half] = cm;
+    s[half] = sm;
+    w[half] = h * g.w[half];
   }
   a.n += n;
 }
@@ -277,36 +298,34 @@ void azimuth_nodes(const Ctx& k, const Vis& v, const Gauss& g, AzNodes& a) {
   }
 }
 
-// The 14 raw integrals, the integral of Cp (a bound of every force component) and of Cp times a
-// bound of the moment arms: what one rule gives for one block.
+// What one rule gives for one block: the body-axis force and the moment about the nose point
+// (from which the wind-axis force and the moment about the centre of gravity follow), the visible
+// and projected areas, the integral of Cp (a bound of every force component) and of Cp times a
+// bound of the moment arms.
 struct Acc {
-  double v[16] = {};
+  double v[10] = {};
 };
 
-// The loads of one visible node, as the sample loop adds them, with weight w.
-inline void add_node(double* a, const Ctx& k, const Pt<double>& p, const Pt<double>& u,
-                     const Pt<double>& r, double w) {
-  const double cp = funcs::newtonian_cp(r.x);
+// The loads of one visible node with weight w: Cp, the body-axis force and its moment about the
+// nose point with the arm as in the sample loop, the areas.
+inline void add_node(double* a, const Ctx& k, const Pt<double>& p, const Pt<double>& u, double rx,
+                     double w) {
+  const double cp = funcs::newtonian_cp(rx);
   const double ncp = -cp;
-  const double fx = ncp * u.x, fy = ncp * u.y, fz = ncp * u.z;              // body axes
-  const double wx = ncp * r.x, wy = ncp * r.y, wz = ncp * r.z;              // wind axes
-  const double ax = k.blk.x0 + p.x, ay = p.y, az = p.z;                     // arm from the nose
-  const double gx = k.blk.xg0 + p.x, gy = p.y - k.cg_y, gz = p.z - k.cg_z;  // arm from the cg
-  a[0] += wx * w, a[1] += wy * w, a[2] += wz * w;
-  a[3] += fx * w, a[4] += fy * w, a[5] += fz * w;
-  a[6] += (gy * fz - gz * fy) * w, a[7] += (gz * fx - gx * fz) * w, a[8] += (gx * fy - gy * fx) * w;
-  a[9] += (ay * fz - az * fy) * w, a[10] += (az * fx - ax * fz) * w,
-      a[11] += (ax * fy - ay * fx) * w;
-  a[12] += w;
-  a[13] -= w * r.x;
-  a[14] += cp * w;
+  const double fx = ncp * u.x, fy = ncp * u.y, fz = ncp * u.z;  // body axes
+  const double ax = k.blk.x0 + p.x, ay = p.y, az = p.z;         // arm from the nose
+  a[0] += fx * w, a[1] += fy * w, a[2] += fz * w;
+  a[3] += (ay * fz - az * fy) * w, a[4] += (az * fx - ax * fz) * w, a[5] += (ax * fy - ay * fx) * w;
+  a[6] += w;
+  a[7] -= w * rx;
+  a[8] += cp * w;
 }
 
 // One line: the azimuth nodes of its visible part, the point and normal turned by each node's
 // azimuth, weighted by ws (the meridian weight) times J.
 template <bool AlongZ>
 void add_line_turned(Acc& acc, const Ctx& k, const Line& ln, const AzView& az, double ws) {
-  double a[15] = {};
+  double a[9] = {};
   const double cp = k.att.cp, sp = k.att.sp, cy = k.att.cy, sy = k.att.sy;
   for (int i = 0; i < az.n; ++i) {
     const double c = az.c[i], s = az.s[i];
@@ -318,17 +337,17 @@ void add_line_turned(Acc& acc, const Ctx& k, const Line& ln, const AzView& az, d
       u = {ln.ua, ln.ur * c, ln.ur * s};
       p = {ln.pa, ln.pr * c, ln.pr * s};
     }
-    add_node(a, k, p, u, funcs::turn(u, cp, sp, cy, sy), az.w[i]);
+    add_node(a, k, p, u, funcs::turn(u, cp, sp, cy, sy).x, az.w[i]);
   }
   const double f = ws * ln.j;
-  for (int i = 0; i < 15; ++i) acc.v[i] += a[i] * f;
+  for (int i = 0; i < 9; ++i) acc.v[i] += a[i] * f;
   // Every arm on the line is at most |x0| + |p| long from the nose and |cg| more from the cg.
-  acc.v[15] += a[14] * f * (std::fabs(k.blk.x0) + std::hypot(ln.pa, ln.pr) + k.cg_len);
+  acc.v[9] += a[8] * f * (std::fabs(k.blk.x0) + std::hypot(ln.pa, ln.pr) + k.cg_len);
 }
 
 // The same with the full shape function and rotation at every node.
 void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws) {
-  double a[15] = {};
+  double a[9] = {};
   double lmax = 0;
   for (int i = 0; i < az.n; ++i) {
     const double v1 = k.az_is_v1 ? az.phi[i] : s, v2 = k.az_is_v1 ? s : az.phi[i];
@@ -338,13 +357,11 @@ void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws
     const funcs::xyz u = {n.x / n.j, n.y / n.j, n.z / n.j};
     funcs::xyz r;
     funcs::rot_body(r, u, k.pitch, k.yaw);
-    double b[15] = {};
-    add_node(b, k, {p.x, p.y, p.z}, {u.x, u.y, u.z}, {r.x, r.y, r.z}, az.w[i] * n.j);
-    for (int m = 0; m < 15; ++m) a[m] += b[m];
+    add_node(a, k, {p.x, p.y, p.z}, {u.x, u.y, u.z}, r.x, az.w[i] * n.j);
     lmax = std::max(lmax, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
   }
-  for (int i = 0; i < 15; ++i) acc.v[i] += a[i] * ws;
-  acc.v[15] += a[14] * ws * (std::fabs(k.blk.x0) + lmax + k.cg_len);
+  for (int i = 0; i < 9; ++i) acc.v[i] += a[i] * ws;
+  acc.v[9] += a[8] * ws * (std::fabs(k.blk.x0) + lmax + k.cg_len);
 }
 
 void add_line(Acc& acc, const Ctx& k, double s, const Line& ln, const AzView& az, double ws) {
@@ -462,12 +479,21 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
 void revolved(const Ctx& k, const Gauss& g, const AzView& whole, BlockRule& out) {
   const double e = std::atan2(k.rho_d, std::fabs(k.d_axis));
   const double lo = k.s_lo, hi = k.s_hi;
-  revolved_segment(k, g, whole, 0, 1, lo, std::min(hi, -e), 0, out);
+  // Outside the band, up to the poles, every line is whole or hidden: a hidden segment costs
+  // one line.
+  const auto outer = [&](double a, double b) {
+    if (!(b > a)) return;
+    const Line mid = line_at(k, 0.5 * (a + b));
+    if (a >= -0.5 * kPi && b <= 0.5 * kPi && visible(k, mid.ua, mid.ur, 0).kind == Vis::none)
+      return;
+    revolved_segment(k, g, whole, 0, 1, a, b, 0, out);
+  };
+  outer(lo, std::min(hi, -e));
   if (e > 0) {
     band_half(k, g, whole, lo, hi, e, 1, out);
     band_half(k, g, whole, lo, hi, e, -1, out);
   }
-  revolved_segment(k, g, whole, 0, 1, std::max(lo, e), hi, 0, out);
+  outer(std::max(lo, e), hi);
 }
 
 BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole) {
@@ -495,16 +521,25 @@ BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole) {
   return out;
 }
 
-vorix::Sums sums_of(const Acc& a, double sign) {
+// The raw sums of a block: the wind-axis force is the body-axis force turned into wind axes, and
+// the moment about the centre of gravity that about the nose point less (cg - nose) x force, as
+// the integrals of the sample loop's per-sample terms are.
+vorix::Sums sums_of(const Acc& a, double sign, const Ctx& k) {
   vorix::Sums s;
+  const double f[3] = {sign * a.v[0], sign * a.v[1], sign * a.v[2]};
+  const double m[3] = {sign * a.v[3], sign * a.v[4], sign * a.v[5]};
+  const double g[3] = {k.blk.x0 - k.blk.xg0, k.cg_y, k.cg_z};  // the cg from the nose point
+  const Pt<double> w =
+      funcs::turn(Pt<double>{f[0], f[1], f[2]}, k.att.cp, k.att.sp, k.att.cy, k.att.sy);
+  s.force_xyz[0] = w.x, s.force_xyz[1] = w.y, s.force_xyz[2] = w.z;
   for (int i = 0; i < 3; ++i) {
-    s.force_xyz[i] = sign * a.v[i];
-    s.force_body[i] = sign * a.v[3 + i];
-    s.amomt_cg[i] = sign * a.v[6 + i];
-    s.amomt_0[i] = sign * a.v[9 + i];
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    s.force_body[i] = f[i];
+    s.amomt_0[i] = m[i];
+    s.amomt_cg[i] = m[i] - (g[i1] * f[i2] - g[i2] * f[i1]);
   }
-  s.area_raw = sign * a.v[12];
-  s.area_yz_raw = sign * a.v[13];
+  s.area_raw = sign * a.v[6];
+  s.area_yz_raw = sign * a.v[7];
   return s;
 }
 
@@ -594,18 +629,18 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
     k.phi0 = std::atan2(d[cx], d[bx]);
 
     const BlockRule r1 = block_rule(k, main_rule, whole_main);
-    out.raw[b] = sums_of(r1.acc, sign);
+    out.raw[b] = sums_of(r1.acc, sign, k);
     out.block[b] = vorix::block_end(out.raw[b], 1, 1, t.area_ref, t.len_ref);
     vorix::BlockValues v2 = out.block[b];
     if (check) {
       const BlockRule r2 = block_rule(k, check_rule, whole_check);
-      v2 = vorix::block_end(sums_of(r2.acc, sign), 1, 1, t.area_ref, t.len_ref);
+      v2 = vorix::block_end(sums_of(r2.acc, sign, k), 1, 1, t.area_ref, t.len_ref);
     }
 
     // Error estimates of the block: the rules' difference plus the rounding floor and what a
     // snapped arc may have changed.
-    const double ff = kFloor * r1.acc.v[14] * fscale, fm = kFloor * r1.acc.v[15] * mscale;
-    const double fa = kFloor * std::fabs(r1.acc.v[12]);
+    const double ff = kFloor * r1.acc.v[8] * fscale, fm = kFloor * r1.acc.v[9] * mscale;
+    const double fa = kFloor * std::fabs(r1.acc.v[6]);
     vorix::BlockValues& e = out.block_err[b];
     for (std::size_t i = 0; i < e.c.size(); ++i) {
       const double dd = out.block[b].c[i] - v2.c[i];

@@ -348,7 +348,7 @@ TEST(Quadrature, ContinuousAcrossConeTangency) {
   for (const char* pos : {"fore", "rear"}) {
     const geoms::Table t = set_up("1\n" + group(1, "cone", pos, 0, 0, {0.5, 15.0}) + refs);
     const double alpha = pos[0] == 'f' ? 15 : 165;  // flow from behind faces a rear cone
-    for (double yaw : {0.0, 30.0}) {
+    for (double yaw : {0.0, 10.0}) {
       // A total incidence of 15 degrees at this yaw: cos(alpha_t) = cos(pitch) cos(yaw).
       const double p0 =
           std::acos(std::cos(io::radians(alpha)) / std::cos(io::radians(yaw))) * 180 / pi;
