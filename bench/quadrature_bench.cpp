@@ -121,7 +121,8 @@ const std::vector<Kind>& kinds() {
            group(2, "shoulder", "sph-sph", 1, 3, {0.25, 0.8, 0.7}) +
            group(3, "sphere", "tail", 2, 0, {1.5}) + refs,
        2, 40, 0},
-      {"never_visible", capsule, 1, 180, 0},  // the nose cap with the flow from behind
+      // A nose hemisphere with the flow from behind.
+      {"never_visible", "1\n" + group(1, "sphere", "nose", 0, 0, {1.0}) + refs, 1, 180, 0},
   };
   return k;
 }

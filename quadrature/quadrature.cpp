@@ -8,13 +8,12 @@
 // analytic up to the cut.
 #include "quadrature/quadrature.h"
 
-#include <hwy/highway.h>
-
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
-#include "aero/sincos-inl.h"
+#include "quadrature/lines.h"
 
 namespace quad {
 
@@ -144,30 +143,14 @@ constexpr Trapezoid trapezoid(int m) {
 
 constexpr Trapezoid kTrapezoid4 = trapezoid(4), kTrapezoid5 = trapezoid(5);
 
-// Sines and cosines of n angles, several at a time with the vector loop's routine (within 1 ulp
-// of the standard library's), in the instruction set the engine is compiled for.
-void sincos_n(const double* x, double* s, double* c, int n) {
-  namespace hn = hwy::HWY_NAMESPACE;
-  const hn::ScalableTag<double> d;
-  const int lanes = static_cast<int>(hn::Lanes(d));
-  int i = 0;
-  for (; i + lanes <= n; i += lanes) {
-    hn::Vec<decltype(d)> vs, vc;
-    vorix::HWY_NAMESPACE::SinCos(d, hn::LoadU(d, x + i), vs, vc);
-    hn::StoreU(vs, d, s + i);
-    hn::StoreU(vc, d, c + i);
-  }
-  for (; i < n; ++i) s[i] = std::sin(x[i]), c[i] = std::cos(x[i]);
-}
-
 // Appends the Gauss nodes of [lo, hi]: one sine and cosine per pair of symmetric nodes.
 void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi) {
   const double m = 0.5 * (lo + hi), h = 0.5 * (hi - lo);
   const double cm = std::cos(m), sm = std::sin(m);
   const int n = g.n, half = n / 2;
   double t[kMaxPoints / 2], ct[kMaxPoints / 2], st[kMaxPoints / 2];
-  for (int i = 0; i < half; ++i) t[i] = h * g.x[i];
-  sincos_n(t, st, ct, half);
+  for (int i = 0; i < half; ++i) st[i] = t[i] = h * g.x[i];
+  lines::sincos_n(st, ct, half);
   double* phi = a.phi + a.n;
   double* c = a.c + a.n;
   double* s = a.s + a.n;
@@ -304,45 +287,32 @@ void azimuth_nodes(const Ctx& k, const Vis& v, const Gauss& g, AzNodes& a) {
 // bound of the moment arms.
 struct Acc {
   double v[10] = {};
+  lines::Frame frame{};
+  lines::Sums* lanes = nullptr;  // the turned lines' sums, per vector lane
 };
 
-// The loads of one visible node with weight w: Cp, the body-axis force and its moment about the
-// nose point with the arm as in the sample loop, the areas.
-inline void add_node(double* a, const Ctx& k, const Pt<double>& p, const Pt<double>& u, double rx,
-                     double w) {
+// One line: the azimuth nodes of its visible part, the point and normal turned by each node's
+// azimuth, weighted by ws (the meridian weight) times J.
+void add_line_turned(Acc& acc, const Ctx& k, const Line& ln, const AzView& az, double ws) {
+  const double f = ws * ln.j;
+  // Every arm on the line is at most |x0| + |p| long from the nose and |cg| more from the cg.
+  const double fl = f * (std::fabs(k.blk.x0) + std::sqrt(ln.pa * ln.pa + ln.pr * ln.pr) + k.cg_len);
+  lines::add_line(acc.frame, {ln.ua, ln.ur, ln.pa, ln.pr, f, fl}, az.c, az.s, az.w, az.n,
+                  *acc.lanes);
+}
+
+// The loads of one visible node with weight w, as lines::add_line sums them: Cp, the body-axis
+// force and its moment about the nose point with the arm as in the sample loop, the areas.
+void add_node(double* a, double x0, const funcs::xyz& p, const funcs::xyz& u, double rx, double w) {
   const double cp = funcs::newtonian_cp(rx);
   const double ncp = -cp;
   const double fx = ncp * u.x, fy = ncp * u.y, fz = ncp * u.z;  // body axes
-  const double ax = k.blk.x0 + p.x, ay = p.y, az = p.z;         // arm from the nose
+  const double ax = x0 + p.x, ay = p.y, az = p.z;               // arm from the nose
   a[0] += fx * w, a[1] += fy * w, a[2] += fz * w;
   a[3] += (ay * fz - az * fy) * w, a[4] += (az * fx - ax * fz) * w, a[5] += (ax * fy - ay * fx) * w;
   a[6] += w;
   a[7] -= w * rx;
   a[8] += cp * w;
-}
-
-// One line: the azimuth nodes of its visible part, the point and normal turned by each node's
-// azimuth, weighted by ws (the meridian weight) times J.
-template <bool AlongZ>
-void add_line_turned(Acc& acc, const Ctx& k, const Line& ln, const AzView& az, double ws) {
-  double a[9] = {};
-  const double cp = k.att.cp, sp = k.att.sp, cy = k.att.cy, sy = k.att.sy;
-  for (int i = 0; i < az.n; ++i) {
-    const double c = az.c[i], s = az.s[i];
-    Pt<double> u, p;
-    if constexpr (AlongZ) {
-      u = {ln.ur * c, ln.ur * s, ln.ua};
-      p = {ln.pr * c, ln.pr * s, ln.pa};
-    } else {
-      u = {ln.ua, ln.ur * c, ln.ur * s};
-      p = {ln.pa, ln.pr * c, ln.pr * s};
-    }
-    add_node(a, k, p, u, funcs::turn(u, cp, sp, cy, sy).x, az.w[i]);
-  }
-  const double f = ws * ln.j;
-  for (int i = 0; i < 9; ++i) acc.v[i] += a[i] * f;
-  // Every arm on the line is at most |x0| + |p| long from the nose and |cg| more from the cg.
-  acc.v[9] += a[8] * f * (std::fabs(k.blk.x0) + std::hypot(ln.pa, ln.pr) + k.cg_len);
 }
 
 // The same with the full shape function and rotation at every node.
@@ -357,7 +327,7 @@ void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws
     const funcs::xyz u = {n.x / n.j, n.y / n.j, n.z / n.j};
     funcs::xyz r;
     funcs::rot_body(r, u, k.pitch, k.yaw);
-    add_node(a, k, {p.x, p.y, p.z}, {u.x, u.y, u.z}, r.x, az.w[i] * n.j);
+    add_node(a, k.blk.x0, p, u, r.x, az.w[i] * n.j);
     lmax = std::max(lmax, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
   }
   for (int i = 0; i < 9; ++i) acc.v[i] += a[i] * ws;
@@ -368,10 +338,8 @@ void add_line(Acc& acc, const Ctx& k, double s, const Line& ln, const AzView& az
   if (az.n == 0) return;
   if (k.full_shape)
     add_line_full(acc, k, s, az, ws);
-  else if (k.along_z)
-    add_line_turned<true>(acc, k, ln, az, ws);
   else
-    add_line_turned<false>(acc, k, ln, az, ws);
+    add_line_turned(acc, k, ln, az, ws);
 }
 
 // What one rule gives for one block, with the bound of what snapping an arc may have changed.
@@ -498,6 +466,9 @@ void revolved(const Ctx& k, const Gauss& g, const AzView& whole, BlockRule& out)
 
 BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole) {
   BlockRule out;
+  lines::Sums lanes;
+  out.acc.lanes = &lanes;
+  out.acc.frame = {k.blk.x0, k.att.cp, k.att.sp, k.att.cy, k.att.sy, k.along_z};
   switch (k.blk.shape) {
     case Shape::sphere:
     case Shape::shoulder:
@@ -518,6 +489,7 @@ BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole) {
     case Shape::unknown:
       break;
   }
+  lines::total(lanes, out.acc.v);
   return out;
 }
 
@@ -568,12 +540,12 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   out.block_err.assign(size, vorix::BlockValues{});
 
   // The two rules; other point counts than 16 and 12 are built here.
-  Gauss own_main, own_check;
-  const auto rule = [](int n, Gauss& own) -> const Gauss& {
+  std::optional<Gauss> own_main, own_check;
+  const auto rule = [](int n, std::optional<Gauss>& own) -> const Gauss& {
     if (n == 16) return kGauss16;
     if (n == 12) return kGauss12;
-    own = gauss_legendre(std::clamp(n, 2, kMaxPoints));
-    return own;
+    own.emplace(gauss_legendre(std::clamp(n, 2, kMaxPoints)));
+    return *own;
   };
   const Gauss& main_rule = rule(opt.points, own_main);
   const bool check = opt.check_points > 0;
