@@ -135,6 +135,25 @@ void BM_QuadBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_QuadBlock)->DenseRange(0, 12);
 
+// Never-visible blocks: eight nose hemispheres with the flow from behind, the time per block
+// (t_block) including an eighth of the case's fixed cost; and that fixed cost alone, a table
+// without blocks.
+void BM_QuadNeverVisiblePerBlock(benchmark::State& state) {
+  std::string deck = "8\n";
+  for (int b = 1; b <= 8; ++b) deck += group(b, "sphere", "nose", 0, 0, {1.0});
+  static const geoms::Table t = set_up(deck + refs);
+  run(state, t, at(180, 0));
+  state.counters["t_block"] = benchmark::Counter(
+      8, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_QuadNeverVisiblePerBlock);
+
+void BM_QuadNoBlocks(benchmark::State& state) {
+  static const geoms::Table t = set_up("0\n# reference length and area\n1\n1\n");
+  run(state, t, at(180, 0));
+}
+BENCHMARK(BM_QuadNoBlocks);
+
 // The error estimate: the capsule with the main rule only, against both rules (BM_QuadCapsule).
 void BM_QuadCapsuleMainRuleOnly(benchmark::State& state) {
   static const geoms::Table t = set_up(capsule);

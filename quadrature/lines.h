@@ -21,8 +21,9 @@ struct Line {
 
 /// Running sums per vector lane, kept between lines: the body-axis force, its moment about the
 /// nose point, the visible and projected areas, the integral of Cp and of Cp times the arm bound.
+/// Not cleared on construction: `sums = {}` clears it.
 struct Sums {
-  alignas(64) double v[10][8] = {};
+  alignas(64) double v[10][8];
 };
 
 /// Adds the n azimuth nodes of a line (cosine c, sine s and weight w of each azimuth; the point

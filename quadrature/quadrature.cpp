@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "quadrature/lines.h"
@@ -144,9 +144,8 @@ constexpr Trapezoid trapezoid(int m) {
 constexpr Trapezoid kTrapezoid4 = trapezoid(4), kTrapezoid5 = trapezoid(5);
 
 // Appends the Gauss nodes of [lo, hi]: one sine and cosine per pair of symmetric nodes.
-void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi) {
+void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi, double cm, double sm) {
   const double m = 0.5 * (lo + hi), h = 0.5 * (hi - lo);
-  const double cm = std::cos(m), sm = std::sin(m);
   const int n = g.n, half = n / 2;
   double t[kMaxPoints / 2], ct[kMaxPoints / 2], st[kMaxPoints / 2];
   for (int i = 0; i < half; ++i) st[i] = t[i] = h * g.x[i];
@@ -174,6 +173,11 @@ void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi) {
   a.n += n;
 }
 
+void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi) {
+  const double m = 0.5 * (lo + hi);
+  append_gauss(a, g, lo, hi, std::cos(m), std::sin(m));
+}
+
 // ---------------------------------------------------------------------------------------------
 // One block
 
@@ -187,6 +191,8 @@ struct Ctx {
   funcs::Attitude att{};
   double pitch = 0, yaw = 0, cg_y = 0, cg_z = 0, cg_len = 0;
   double d_axis = 0, rho_d = 0, phi0 = 0;
+  double cos_phi0 = 1, sin_phi0 = 0;  // of the direction phi0
+  double e = 0;                       // sphere and shoulder: the cuts at s = +-e
   double s_lo = 0, s_hi = 0, p_lo = 0, p_hi = 0;
   bool full_turn = false;
   bool full_shape = false;
@@ -202,15 +208,16 @@ Line line_of(const Pt<double>& p, const Nor<double>& n, bool along_z) {
   return {p.x, p.y, n.x / n.j, n.y / n.j, n.j};
 }
 
-Line line_at(const Ctx& k, double s) {
+// The line at s; for a sphere or shoulder (s an angle) cs and ss are cos s and sin s.
+Line line_at(const Ctx& k, double s, double cs, double ss) {
   const double p1 = k.blk.param[0], p2 = k.blk.param[1], p3 = k.blk.param[2];
   switch (k.blk.shape) {
     case Shape::sphere: {
-      const Pt<double> p = funcs::sph_point(p1, 1.0, 0.0, std::cos(s), std::sin(s));
+      const Pt<double> p = funcs::sph_point(p1, 1.0, 0.0, cs, ss);
       return line_of(p, funcs::sph_normal(p), false);
     }
     case Shape::shoulder: {
-      const Pt<double> p = funcs::shldr_point(p1, p2, 1.0, 0.0, std::cos(s), std::sin(s));
+      const Pt<double> p = funcs::shldr_point(p1, p2, 1.0, 0.0, cs, ss);
       return line_of(p, funcs::shldr_normal(p, p2), false);
     }
     case Shape::cone: {
@@ -230,6 +237,8 @@ Line line_at(const Ctx& k, double s) {
   }
   return {0, 0, 0, 0, 0};
 }
+
+Line line_at(const Ctx& k, double s) { return line_at(k, s, std::cos(s), std::sin(s)); }
 
 // The visible part of a line: nothing, the whole circle, or the arc centre +- h.
 struct Vis {
@@ -266,7 +275,9 @@ void azimuth_nodes(const Ctx& k, const Vis& v, const Gauss& g, AzNodes& a) {
     return;
   }
   if (k.full_turn) {  // the integrand is periodic: the arc itself, wherever it lies
-    append_gauss(a, g, v.centre - v.h, v.centre + v.h);
+    // The centre is phi0 or phi0 + pi.
+    const double sign = v.centre == k.phi0 ? 1.0 : -1.0;
+    append_gauss(a, g, v.centre - v.h, v.centre + v.h, sign * k.cos_phi0, sign * k.sin_phi0);
     return;
   }
   const double lo = v.centre - v.h, hi = v.centre + v.h;
@@ -287,6 +298,8 @@ void azimuth_nodes(const Ctx& k, const Vis& v, const Gauss& g, AzNodes& a) {
 // bound of the moment arms.
 struct Acc {
   double v[10] = {};
+  int lines = 0;            // lines with a visible part
+  bool lanes_used = false;  // *lanes cleared and summed into
   lines::Frame frame{};
   lines::Sums* lanes = nullptr;  // the turned lines' sums, per vector lane
 };
@@ -294,6 +307,7 @@ struct Acc {
 // One line: the azimuth nodes of its visible part, the point and normal turned by each node's
 // azimuth, weighted by ws (the meridian weight) times J.
 void add_line_turned(Acc& acc, const Ctx& k, const Line& ln, const AzView& az, double ws) {
+  if (!acc.lanes_used) *acc.lanes = {}, acc.lanes_used = true;
   const double f = ws * ln.j;
   // Every arm on the line is at most |x0| + |p| long from the nose and |cg| more from the cg.
   const double fl = f * (std::fabs(k.blk.x0) + std::sqrt(ln.pa * ln.pa + ln.pr * ln.pr) + k.cg_len);
@@ -336,6 +350,7 @@ void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws
 
 void add_line(Acc& acc, const Ctx& k, double s, const Line& ln, const AzView& az, double ws) {
   if (az.n == 0) return;
+  ++acc.lines;
   if (k.full_shape)
     add_line_full(acc, k, s, az, ws);
   else
@@ -400,24 +415,28 @@ void revolved_segment(const Ctx& k, const Gauss& g, const AzView& whole, double 
   } else {
     m = 0.5 * (wa + wb), h = 0.5 * (wb - wa);
   }
+  // The nodes' s and weights, their sines and cosines many at a time.
+  double sv[kMaxPoints], ws[kMaxPoints], cs[kMaxPoints], ss[kMaxPoints];
+  const int n = g.n;
+  for (int i = 0; i < n; ++i) ss[i] = m + h * g.x[i], ws[i] = h * g.w[i];
+  if (end > 0) {  // w = end (1 - cos theta)
+    lines::sincos_n(ss, cs, n);
+    for (int i = 0; i < n; ++i) ws[i] *= end * ss[i], ss[i] = end * (1 - cs[i]);
+  }
+  for (int i = 0; i < n; ++i) ss[i] = sv[i] = c0 + dir * ss[i];
+  lines::sincos_n(ss, cs, n);
   AzNodes arc;
-  for (int i = 0; i < g.n; ++i) {
-    double w = m + h * g.x[i], ws = h * g.w[i];
-    if (end > 0) {
-      const double th = w;
-      w = end * (1 - std::cos(th));
-      ws *= end * std::sin(th);
-    }
-    const double s = c0 + dir * w;
-    const Line ln = line_at(k, s);
+  for (int i = 0; i < n; ++i) {
+    const double s = sv[i];
+    const Line ln = line_at(k, s, cs[i], ss[i]);
     if (!(ln.j > 0)) continue;
     const Vis v = visible(k, ln.ua, ln.ur, 0);
     if (v.kind == Vis::none) continue;
     if (v.kind == Vis::whole && k.full_turn) {
-      add_line(out.acc, k, s, ln, whole, ws);
+      add_line(out.acc, k, s, ln, whole, ws[i]);
     } else {
       azimuth_nodes(k, v, g, arc);
-      add_line(out.acc, k, s, ln, view(arc), ws);
+      add_line(out.acc, k, s, ln, view(arc), ws[i]);
     }
   }
 }
@@ -432,7 +451,9 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
   const double c0 = -dir * e;
   const double wa = std::max(0.0, dir > 0 ? lo - c0 : c0 - hi);
   const double wb = std::min(e, dir > 0 ? hi - c0 : c0 - lo);
-  if (!(wb > wa)) return;
+  // A sliver of the band at rounding level (a cut within rounding of the block's end or of the
+  // axial direction) holds less than the estimates' rounding floor.
+  if (!(wb - wa > 1e-14 * (k.s_hi - k.s_lo))) return;
   const double delta = 0.5 * kPi - e;
   // A pole closer than 1e-7 holds too little surface between it and the cut to matter.
   const double first = delta > 1e-7 ? std::min(e, 3 * delta) : e;
@@ -445,8 +466,7 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
 // (one cut at s = 0 under axial flow). Between the cuts lies the band of partial arcs, taken in
 // its two halves.
 void revolved(const Ctx& k, const Gauss& g, const AzView& whole, BlockRule& out) {
-  const double e = std::atan2(k.rho_d, std::fabs(k.d_axis));
-  const double lo = k.s_lo, hi = k.s_hi;
+  const double e = k.e, lo = k.s_lo, hi = k.s_hi;
   // Outside the band, up to the poles, every line is whole or hidden: a hidden segment costs
   // one line.
   const auto outer = [&](double a, double b) {
@@ -466,7 +486,7 @@ void revolved(const Ctx& k, const Gauss& g, const AzView& whole, BlockRule& out)
 
 BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole) {
   BlockRule out;
-  lines::Sums lanes;
+  lines::Sums lanes;  // cleared when first used
   out.acc.lanes = &lanes;
   out.acc.frame = {k.blk.x0, k.att.cp, k.att.sp, k.att.cy, k.att.sy, k.along_z};
   switch (k.blk.shape) {
@@ -489,7 +509,7 @@ BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole) {
     case Shape::unknown:
       break;
   }
-  lines::total(lanes, out.acc.v);
+  if (out.acc.lanes_used) lines::total(lanes, out.acc.v);
   return out;
 }
 
@@ -540,11 +560,11 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   out.block_err.assign(size, vorix::BlockValues{});
 
   // The two rules; other point counts than 16 and 12 are built here.
-  std::optional<Gauss> own_main, own_check;
-  const auto rule = [](int n, std::optional<Gauss>& own) -> const Gauss& {
+  std::unique_ptr<Gauss> own_main, own_check;
+  const auto rule = [](int n, std::unique_ptr<Gauss>& own) -> const Gauss& {
     if (n == 16) return kGauss16;
     if (n == 12) return kGauss12;
-    own.emplace(gauss_legendre(std::clamp(n, 2, kMaxPoints)));
+    own = std::make_unique<Gauss>(gauss_legendre(std::clamp(n, 2, kMaxPoints)));
     return *own;
   };
   const Gauss& main_rule = rule(opt.points, own_main);
@@ -597,14 +617,16 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
     if (k.blk.shape == Shape::shoulder) check_shoulder(b, k);
     const int ax = k.along_z ? 2 : 0, bx = k.along_z ? 0 : 1, cx = k.along_z ? 1 : 2;
     k.d_axis = d[ax];
-    k.rho_d = std::hypot(d[bx], d[cx]);
+    k.rho_d = std::sqrt(d[bx] * d[bx] + d[cx] * d[cx]);
     k.phi0 = std::atan2(d[cx], d[bx]);
+    if (k.rho_d > 0) k.cos_phi0 = d[bx] / k.rho_d, k.sin_phi0 = d[cx] / k.rho_d;
+    k.e = std::atan2(k.rho_d, std::fabs(k.d_axis));
 
     const BlockRule r1 = block_rule(k, main_rule, whole_main);
     out.raw[b] = sums_of(r1.acc, sign, k);
     out.block[b] = vorix::block_end(out.raw[b], 1, 1, t.area_ref, t.len_ref);
     vorix::BlockValues v2 = out.block[b];
-    if (check) {
+    if (check && r1.acc.lines > 0) {  // with nothing visible both rules give 0
       const BlockRule r2 = block_rule(k, check_rule, whole_check);
       v2 = vorix::block_end(sums_of(r2.acc, sign, k), 1, 1, t.area_ref, t.len_ref);
     }
