@@ -3,9 +3,11 @@
 // block's axis, so the wind-axis x of the normal is rx = A + B cos(phi - phi0): the visible set
 // rx < 0 of the line is nothing, the whole circle, or one arc in closed form, and the integrand
 // on it is a trigonometric polynomial of degree 3 in phi. Cones, cylinders and circles have one
-// normal per block, so one arc; spheres and shoulders change arc type at s = +-e, and the band
-// |s| < e between is integrated in theta with s = -e cos theta, where the azimuth integrals are
-// analytic up to the cut.
+// normal per block, so one arc; spheres and shoulders change arc type at s = +-e, and each half
+// of the band |s| < e between is integrated from its cut in theta, |s - cut| = L (1 - cos theta),
+// where the azimuth integrals are analytic up to the cut (graded towards the cut when it lies
+// near a pole). The wind-axis force and the moment about the centre of gravity follow from the
+// body-axis force and the moment about the nose point by the same turn and a cross product.
 #include "quadrature/quadrature.h"
 
 #include <algorithm>
