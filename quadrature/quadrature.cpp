@@ -3,14 +3,19 @@
 // block's axis, so the wind-axis x of the normal is rx = A + B cos(phi - phi0): the visible set
 // rx < 0 of the line is nothing, the whole circle, or one arc in closed form, and the integrand
 // on it is a trigonometric polynomial of degree 3 in phi. Cones, cylinders and circles have one
-// normal per block, so one arc; spheres and shoulders change arc type at s = +-e, and the band
-// |s| < e between is integrated in theta with s = -e cos theta, where the azimuth integrals are
-// analytic up to the cut.
+// normal per block, so one arc; spheres and shoulders change arc type at s = +-e, and each half
+// of the band |s| < e between is integrated from its cut in theta, |s - cut| = L (1 - cos theta),
+// where the azimuth integrals are analytic up to the cut (graded towards the cut when it lies
+// near a pole). The wind-axis force and the moment about the centre of gravity follow from the
+// body-axis force and the moment about the nose point by the same turn and a cross product.
 #include "quadrature/quadrature.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+
+#include "quadrature/lines.h"
 
 namespace quad {
 
@@ -141,33 +146,38 @@ constexpr Trapezoid trapezoid(int m) {
 constexpr Trapezoid kTrapezoid4 = trapezoid(4), kTrapezoid5 = trapezoid(5);
 
 // Appends the Gauss nodes of [lo, hi]: one sine and cosine per pair of symmetric nodes.
-void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi) {
+void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi, double cm, double sm) {
   const double m = 0.5 * (lo + hi), h = 0.5 * (hi - lo);
-  const double cm = std::cos(m), sm = std::sin(m);
-  const int n = g.n;
+  const int n = g.n, half = n / 2;
+  double t[kMaxPoints / 2], ct[kMaxPoints / 2], st[kMaxPoints / 2];
+  for (int i = 0; i < half; ++i) st[i] = t[i] = h * g.x[i];
+  lines::sincos_n(st, ct, half);
   double* phi = a.phi + a.n;
   double* c = a.c + a.n;
   double* s = a.s + a.n;
   double* w = a.w + a.n;
-  for (int i = 0; i < n / 2; ++i) {
-    const double t = h * g.x[i];
-    const double ct = std::cos(t), st = std::sin(t);
+  for (int i = 0; i < half; ++i) {
     const int j = n - 1 - i;
-    phi[i] = m + t;
-    c[i] = cm * ct - sm * st;
-    s[i] = sm * ct + cm * st;
-    phi[j] = m - t;
-    c[j] = cm * ct + sm * st;
-    s[j] = sm * ct - cm * st;
+    phi[i] = m + t[i];
+    c[i] = cm * ct[i] - sm * st[i];
+    s[i] = sm * ct[i] + cm * st[i];
+    phi[j] = m - t[i];
+    c[j] = cm * ct[i] + sm * st[i];
+    s[j] = sm * ct[i] - cm * st[i];
     w[i] = w[j] = h * g.w[i];
   }
   if (n % 2 == 1) {
-    phi[n / 2] = m;
-    c[n / 2] = cm;
-    s[n / 2] = sm;
-    w[n / 2] = h * g.w[n / 2];
+    phi[half] = m;
+    c[half] = cm;
+    s[half] = sm;
+    w[half] = h * g.w[half];
   }
   a.n += n;
+}
+
+void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi) {
+  const double m = 0.5 * (lo + hi);
+  append_gauss(a, g, lo, hi, std::cos(m), std::sin(m));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,6 +193,8 @@ struct Ctx {
   funcs::Attitude att{};
   double pitch = 0, yaw = 0, cg_y = 0, cg_z = 0, cg_len = 0;
   double d_axis = 0, rho_d = 0, phi0 = 0;
+  double cos_phi0 = 1, sin_phi0 = 0;  // of the direction phi0
+  double e = 0;                       // sphere and shoulder: the cuts at s = +-e
   double s_lo = 0, s_hi = 0, p_lo = 0, p_hi = 0;
   bool full_turn = false;
   bool full_shape = false;
@@ -198,15 +210,16 @@ Line line_of(const Pt<double>& p, const Nor<double>& n, bool along_z) {
   return {p.x, p.y, n.x / n.j, n.y / n.j, n.j};
 }
 
-Line line_at(const Ctx& k, double s) {
+// The line at s; for a sphere or shoulder (s an angle) cs and ss are cos s and sin s.
+Line line_at(const Ctx& k, double s, double cs, double ss) {
   const double p1 = k.blk.param[0], p2 = k.blk.param[1], p3 = k.blk.param[2];
   switch (k.blk.shape) {
     case Shape::sphere: {
-      const Pt<double> p = funcs::sph_point(p1, 1.0, 0.0, std::cos(s), std::sin(s));
+      const Pt<double> p = funcs::sph_point(p1, 1.0, 0.0, cs, ss);
       return line_of(p, funcs::sph_normal(p), false);
     }
     case Shape::shoulder: {
-      const Pt<double> p = funcs::shldr_point(p1, p2, 1.0, 0.0, std::cos(s), std::sin(s));
+      const Pt<double> p = funcs::shldr_point(p1, p2, 1.0, 0.0, cs, ss);
       return line_of(p, funcs::shldr_normal(p, p2), false);
     }
     case Shape::cone: {
@@ -226,6 +239,8 @@ Line line_at(const Ctx& k, double s) {
   }
   return {0, 0, 0, 0, 0};
 }
+
+Line line_at(const Ctx& k, double s) { return line_at(k, s, std::cos(s), std::sin(s)); }
 
 // The visible part of a line: nothing, the whole circle, or the arc centre +- h.
 struct Vis {
@@ -262,7 +277,9 @@ void azimuth_nodes(const Ctx& k, const Vis& v, const Gauss& g, AzNodes& a) {
     return;
   }
   if (k.full_turn) {  // the integrand is periodic: the arc itself, wherever it lies
-    append_gauss(a, g, v.centre - v.h, v.centre + v.h);
+    // The centre is phi0 or phi0 + pi.
+    const double sign = v.centre == k.phi0 ? 1.0 : -1.0;
+    append_gauss(a, g, v.centre - v.h, v.centre + v.h, sign * k.cos_phi0, sign * k.sin_phi0);
     return;
   }
   const double lo = v.centre - v.h, hi = v.centre + v.h;
@@ -277,58 +294,46 @@ void azimuth_nodes(const Ctx& k, const Vis& v, const Gauss& g, AzNodes& a) {
   }
 }
 
-// The 14 raw integrals, the integral of Cp (a bound of every force component) and of Cp times a
-// bound of the moment arms: what one rule gives for one block.
+// What one rule gives for one block: the body-axis force and the moment about the nose point
+// (from which the wind-axis force and the moment about the centre of gravity follow), the visible
+// and projected areas, the integral of Cp (a bound of every force component) and of Cp times a
+// bound of the moment arms.
 struct Acc {
-  double v[16] = {};
+  double v[10] = {};
+  int lines = 0;            // lines with a visible part
+  bool lanes_used = false;  // *lanes cleared and summed into
+  lines::Frame frame{};
+  lines::Sums* lanes = nullptr;  // the turned lines' sums, per vector lane
 };
-
-// The loads of one visible node, as the sample loop adds them, with weight w.
-inline void add_node(double* a, const Ctx& k, const Pt<double>& p, const Pt<double>& u,
-                     const Pt<double>& r, double w) {
-  const double cp = funcs::newtonian_cp(r.x);
-  const double ncp = -cp;
-  const double fx = ncp * u.x, fy = ncp * u.y, fz = ncp * u.z;              // body axes
-  const double wx = ncp * r.x, wy = ncp * r.y, wz = ncp * r.z;              // wind axes
-  const double ax = k.blk.x0 + p.x, ay = p.y, az = p.z;                     // arm from the nose
-  const double gx = k.blk.xg0 + p.x, gy = p.y - k.cg_y, gz = p.z - k.cg_z;  // arm from the cg
-  a[0] += wx * w, a[1] += wy * w, a[2] += wz * w;
-  a[3] += fx * w, a[4] += fy * w, a[5] += fz * w;
-  a[6] += (gy * fz - gz * fy) * w, a[7] += (gz * fx - gx * fz) * w, a[8] += (gx * fy - gy * fx) * w;
-  a[9] += (ay * fz - az * fy) * w, a[10] += (az * fx - ax * fz) * w,
-      a[11] += (ax * fy - ay * fx) * w;
-  a[12] += w;
-  a[13] -= w * r.x;
-  a[14] += cp * w;
-}
 
 // One line: the azimuth nodes of its visible part, the point and normal turned by each node's
 // azimuth, weighted by ws (the meridian weight) times J.
-template <bool AlongZ>
 void add_line_turned(Acc& acc, const Ctx& k, const Line& ln, const AzView& az, double ws) {
-  double a[15] = {};
-  const double cp = k.att.cp, sp = k.att.sp, cy = k.att.cy, sy = k.att.sy;
-  for (int i = 0; i < az.n; ++i) {
-    const double c = az.c[i], s = az.s[i];
-    Pt<double> u, p;
-    if constexpr (AlongZ) {
-      u = {ln.ur * c, ln.ur * s, ln.ua};
-      p = {ln.pr * c, ln.pr * s, ln.pa};
-    } else {
-      u = {ln.ua, ln.ur * c, ln.ur * s};
-      p = {ln.pa, ln.pr * c, ln.pr * s};
-    }
-    add_node(a, k, p, u, funcs::turn(u, cp, sp, cy, sy), az.w[i]);
-  }
+  if (!acc.lanes_used) *acc.lanes = {}, acc.lanes_used = true;
   const double f = ws * ln.j;
-  for (int i = 0; i < 15; ++i) acc.v[i] += a[i] * f;
   // Every arm on the line is at most |x0| + |p| long from the nose and |cg| more from the cg.
-  acc.v[15] += a[14] * f * (std::fabs(k.blk.x0) + std::hypot(ln.pa, ln.pr) + k.cg_len);
+  const double fl = f * (std::fabs(k.blk.x0) + std::sqrt(ln.pa * ln.pa + ln.pr * ln.pr) + k.cg_len);
+  lines::add_line(acc.frame, {ln.ua, ln.ur, ln.pa, ln.pr, f, fl}, az.c, az.s, az.w, az.n,
+                  *acc.lanes);
+}
+
+// The loads of one visible node with weight w, as lines::add_line sums them: Cp, the body-axis
+// force and its moment about the nose point with the arm as in the sample loop, the areas.
+void add_node(double* a, double x0, const funcs::xyz& p, const funcs::xyz& u, double rx, double w) {
+  const double cp = funcs::newtonian_cp(rx);
+  const double ncp = -cp;
+  const double fx = ncp * u.x, fy = ncp * u.y, fz = ncp * u.z;  // body axes
+  const double ax = x0 + p.x, ay = p.y, az = p.z;               // arm from the nose
+  a[0] += fx * w, a[1] += fy * w, a[2] += fz * w;
+  a[3] += (ay * fz - az * fy) * w, a[4] += (az * fx - ax * fz) * w, a[5] += (ax * fy - ay * fx) * w;
+  a[6] += w;
+  a[7] -= w * rx;
+  a[8] += cp * w;
 }
 
 // The same with the full shape function and rotation at every node.
 void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws) {
-  double a[15] = {};
+  double a[9] = {};
   double lmax = 0;
   for (int i = 0; i < az.n; ++i) {
     const double v1 = k.az_is_v1 ? az.phi[i] : s, v2 = k.az_is_v1 ? s : az.phi[i];
@@ -338,23 +343,20 @@ void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws
     const funcs::xyz u = {n.x / n.j, n.y / n.j, n.z / n.j};
     funcs::xyz r;
     funcs::rot_body(r, u, k.pitch, k.yaw);
-    double b[15] = {};
-    add_node(b, k, {p.x, p.y, p.z}, {u.x, u.y, u.z}, {r.x, r.y, r.z}, az.w[i] * n.j);
-    for (int m = 0; m < 15; ++m) a[m] += b[m];
+    add_node(a, k.blk.x0, p, u, r.x, az.w[i] * n.j);
     lmax = std::max(lmax, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
   }
-  for (int i = 0; i < 15; ++i) acc.v[i] += a[i] * ws;
-  acc.v[15] += a[14] * ws * (std::fabs(k.blk.x0) + lmax + k.cg_len);
+  for (int i = 0; i < 9; ++i) acc.v[i] += a[i] * ws;
+  acc.v[9] += a[8] * ws * (std::fabs(k.blk.x0) + lmax + k.cg_len);
 }
 
 void add_line(Acc& acc, const Ctx& k, double s, const Line& ln, const AzView& az, double ws) {
   if (az.n == 0) return;
+  ++acc.lines;
   if (k.full_shape)
     add_line_full(acc, k, s, az, ws);
-  else if (k.along_z)
-    add_line_turned<true>(acc, k, ln, az, ws);
   else
-    add_line_turned<false>(acc, k, ln, az, ws);
+    add_line_turned(acc, k, ln, az, ws);
 }
 
 // What one rule gives for one block, with the bound of what snapping an arc may have changed.
@@ -415,24 +417,28 @@ void revolved_segment(const Ctx& k, const Gauss& g, const AzView& whole, double 
   } else {
     m = 0.5 * (wa + wb), h = 0.5 * (wb - wa);
   }
+  // The nodes' s and weights, their sines and cosines many at a time.
+  double sv[kMaxPoints], ws[kMaxPoints], cs[kMaxPoints], ss[kMaxPoints];
+  const int n = g.n;
+  for (int i = 0; i < n; ++i) ss[i] = m + h * g.x[i], ws[i] = h * g.w[i];
+  if (end > 0) {  // w = end (1 - cos theta)
+    lines::sincos_n(ss, cs, n);
+    for (int i = 0; i < n; ++i) ws[i] *= end * ss[i], ss[i] = end * (1 - cs[i]);
+  }
+  for (int i = 0; i < n; ++i) ss[i] = sv[i] = c0 + dir * ss[i];
+  lines::sincos_n(ss, cs, n);
   AzNodes arc;
-  for (int i = 0; i < g.n; ++i) {
-    double w = m + h * g.x[i], ws = h * g.w[i];
-    if (end > 0) {
-      const double th = w;
-      w = end * (1 - std::cos(th));
-      ws *= end * std::sin(th);
-    }
-    const double s = c0 + dir * w;
-    const Line ln = line_at(k, s);
+  for (int i = 0; i < n; ++i) {
+    const double s = sv[i];
+    const Line ln = line_at(k, s, cs[i], ss[i]);
     if (!(ln.j > 0)) continue;
     const Vis v = visible(k, ln.ua, ln.ur, 0);
     if (v.kind == Vis::none) continue;
     if (v.kind == Vis::whole && k.full_turn) {
-      add_line(out.acc, k, s, ln, whole, ws);
+      add_line(out.acc, k, s, ln, whole, ws[i]);
     } else {
       azimuth_nodes(k, v, g, arc);
-      add_line(out.acc, k, s, ln, view(arc), ws);
+      add_line(out.acc, k, s, ln, view(arc), ws[i]);
     }
   }
 }
@@ -447,7 +453,9 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
   const double c0 = -dir * e;
   const double wa = std::max(0.0, dir > 0 ? lo - c0 : c0 - hi);
   const double wb = std::min(e, dir > 0 ? hi - c0 : c0 - lo);
-  if (!(wb > wa)) return;
+  // A sliver of the band at rounding level (a cut within rounding of the block's end or of the
+  // axial direction) holds less than the estimates' rounding floor.
+  if (!(wb - wa > 1e-14 * (k.s_hi - k.s_lo))) return;
   const double delta = 0.5 * kPi - e;
   // A pole closer than 1e-7 holds too little surface between it and the cut to matter.
   const double first = delta > 1e-7 ? std::min(e, 3 * delta) : e;
@@ -460,18 +468,29 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
 // (one cut at s = 0 under axial flow). Between the cuts lies the band of partial arcs, taken in
 // its two halves.
 void revolved(const Ctx& k, const Gauss& g, const AzView& whole, BlockRule& out) {
-  const double e = std::atan2(k.rho_d, std::fabs(k.d_axis));
-  const double lo = k.s_lo, hi = k.s_hi;
-  revolved_segment(k, g, whole, 0, 1, lo, std::min(hi, -e), 0, out);
+  const double e = k.e, lo = k.s_lo, hi = k.s_hi;
+  // Outside the band, up to the poles, every line is whole or hidden: a hidden segment costs
+  // one line.
+  const auto outer = [&](double a, double b) {
+    if (!(b > a)) return;
+    const Line mid = line_at(k, 0.5 * (a + b));
+    if (a >= -0.5 * kPi && b <= 0.5 * kPi && visible(k, mid.ua, mid.ur, 0).kind == Vis::none)
+      return;
+    revolved_segment(k, g, whole, 0, 1, a, b, 0, out);
+  };
+  outer(lo, std::min(hi, -e));
   if (e > 0) {
     band_half(k, g, whole, lo, hi, e, 1, out);
     band_half(k, g, whole, lo, hi, e, -1, out);
   }
-  revolved_segment(k, g, whole, 0, 1, std::max(lo, e), hi, 0, out);
+  outer(std::max(lo, e), hi);
 }
 
 BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole) {
   BlockRule out;
+  lines::Sums lanes;  // cleared when first used
+  out.acc.lanes = &lanes;
+  out.acc.frame = {k.blk.x0, k.att.cp, k.att.sp, k.att.cy, k.att.sy, k.along_z};
   switch (k.blk.shape) {
     case Shape::sphere:
     case Shape::shoulder:
@@ -492,19 +511,29 @@ BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole) {
     case Shape::unknown:
       break;
   }
+  if (out.acc.lanes_used) lines::total(lanes, out.acc.v);
   return out;
 }
 
-vorix::Sums sums_of(const Acc& a, double sign) {
+// The raw sums of a block: the wind-axis force is the body-axis force turned into wind axes, and
+// the moment about the centre of gravity that about the nose point less (cg - nose) x force, as
+// the integrals of the sample loop's per-sample terms are.
+vorix::Sums sums_of(const Acc& a, double sign, const Ctx& k) {
   vorix::Sums s;
+  const double f[3] = {sign * a.v[0], sign * a.v[1], sign * a.v[2]};
+  const double m[3] = {sign * a.v[3], sign * a.v[4], sign * a.v[5]};
+  const double g[3] = {k.blk.x0 - k.blk.xg0, k.cg_y, k.cg_z};  // the cg from the nose point
+  const Pt<double> w =
+      funcs::turn(Pt<double>{f[0], f[1], f[2]}, k.att.cp, k.att.sp, k.att.cy, k.att.sy);
+  s.force_xyz[0] = w.x, s.force_xyz[1] = w.y, s.force_xyz[2] = w.z;
   for (int i = 0; i < 3; ++i) {
-    s.force_xyz[i] = sign * a.v[i];
-    s.force_body[i] = sign * a.v[3 + i];
-    s.amomt_cg[i] = sign * a.v[6 + i];
-    s.amomt_0[i] = sign * a.v[9 + i];
+    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+    s.force_body[i] = f[i];
+    s.amomt_0[i] = m[i];
+    s.amomt_cg[i] = m[i] - (g[i1] * f[i2] - g[i2] * f[i1]);
   }
-  s.area_raw = sign * a.v[12];
-  s.area_yz_raw = sign * a.v[13];
+  s.area_raw = sign * a.v[6];
+  s.area_yz_raw = sign * a.v[7];
   return s;
 }
 
@@ -533,12 +562,12 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   out.block_err.assign(size, vorix::BlockValues{});
 
   // The two rules; other point counts than 16 and 12 are built here.
-  Gauss own_main, own_check;
-  const auto rule = [](int n, Gauss& own) -> const Gauss& {
+  std::unique_ptr<Gauss> own_main, own_check;
+  const auto rule = [](int n, std::unique_ptr<Gauss>& own) -> const Gauss& {
     if (n == 16) return kGauss16;
     if (n == 12) return kGauss12;
-    own = gauss_legendre(std::clamp(n, 2, kMaxPoints));
-    return own;
+    own = std::make_unique<Gauss>(gauss_legendre(std::clamp(n, 2, kMaxPoints)));
+    return *own;
   };
   const Gauss& main_rule = rule(opt.points, own_main);
   const bool check = opt.check_points > 0;
@@ -590,22 +619,24 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
     if (k.blk.shape == Shape::shoulder) check_shoulder(b, k);
     const int ax = k.along_z ? 2 : 0, bx = k.along_z ? 0 : 1, cx = k.along_z ? 1 : 2;
     k.d_axis = d[ax];
-    k.rho_d = std::hypot(d[bx], d[cx]);
+    k.rho_d = std::sqrt(d[bx] * d[bx] + d[cx] * d[cx]);
     k.phi0 = std::atan2(d[cx], d[bx]);
+    if (k.rho_d > 0) k.cos_phi0 = d[bx] / k.rho_d, k.sin_phi0 = d[cx] / k.rho_d;
+    k.e = std::atan2(k.rho_d, std::fabs(k.d_axis));
 
     const BlockRule r1 = block_rule(k, main_rule, whole_main);
-    out.raw[b] = sums_of(r1.acc, sign);
+    out.raw[b] = sums_of(r1.acc, sign, k);
     out.block[b] = vorix::block_end(out.raw[b], 1, 1, t.area_ref, t.len_ref);
     vorix::BlockValues v2 = out.block[b];
-    if (check) {
+    if (check && r1.acc.lines > 0) {  // with nothing visible both rules give 0
       const BlockRule r2 = block_rule(k, check_rule, whole_check);
-      v2 = vorix::block_end(sums_of(r2.acc, sign), 1, 1, t.area_ref, t.len_ref);
+      v2 = vorix::block_end(sums_of(r2.acc, sign, k), 1, 1, t.area_ref, t.len_ref);
     }
 
     // Error estimates of the block: the rules' difference plus the rounding floor and what a
     // snapped arc may have changed.
-    const double ff = kFloor * r1.acc.v[14] * fscale, fm = kFloor * r1.acc.v[15] * mscale;
-    const double fa = kFloor * std::fabs(r1.acc.v[12]);
+    const double ff = kFloor * r1.acc.v[8] * fscale, fm = kFloor * r1.acc.v[9] * mscale;
+    const double fa = kFloor * std::fabs(r1.acc.v[6]);
     vorix::BlockValues& e = out.block_err[b];
     for (std::size_t i = 0; i < e.c.size(); ++i) {
       const double dd = out.block[b].c[i] - v2.c[i];

@@ -1,6 +1,8 @@
 // The deterministic integrator: closed forms, symmetry zeros, the main rule against many-point
 // rules on the full shape functions, a plain midpoint rule with the literal visibility test, the
 // error estimates, and the Monte Carlo program within a few standard errors.
+#include "quadrature/quadrature.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,11 +10,11 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "aero/conditions.h"
 #include "aero/vorix.h"
-#include "quadrature/quadrature.h"
 #include "run_util.h"
 
 namespace {
@@ -24,6 +26,13 @@ const std::string refs = "# reference length and area\n-1\n-1\n";
 // For bodies whose extents give no reference values (a whole sphere and a vertical cylinder
 // report lateral and axial extents of about zero).
 const std::string own_refs = "# reference length and area\n1.6\n2.0\n";
+
+std::string refs_of(double len, double area) {
+  std::ostringstream o;
+  o.precision(17);
+  o << "# reference length and area\n" << len << "\n" << area << "\n";
+  return o.str();
+}
 
 geoms::Table set_up(std::istream& in) {
   io::Deck deck(in);
@@ -57,10 +66,10 @@ const std::vector<Body>& bodies() {
        "3\n" + group(1, "sphere", "nose", 0, 2, {0.5}) +
            group(2, "cylinder", "horizon", 1, 3, {0.5, 1.5}) +
            group(3, "sphere", "tail", 2, 0, {0.5}) + refs},
-      {"stacked fore cones on a nose sphere",
-       "3\n" + group(1, "sphere", "nose", 0, 2, {0.5}) +
-           group(2, "cone", "fore", 1, 3, {1.0, 30.0}) +
-           group(3, "cone", "fore", 2, 0, {2.0, 15.0}) + refs},
+      {"stacked fore cones on a nose sphere", "3\n" + group(1, "sphere", "nose", 0, 2, {0.5}) +
+                                                  group(2, "cone", "fore", 1, 3, {1.0, 30.0}) +
+                                                  group(3, "cone", "fore", 2, 0, {2.0, 15.0}) +
+                                                  refs},
       {"cone-cone shoulder between a fore and a rear cone",
        "3\n" + group(1, "cone", "fore", 0, 2, {-1.0, 25.0}) +
            group(2, "shoulder", "cone-cone", 1, 3, {0.3}) +
@@ -73,10 +82,9 @@ const std::vector<Body>& bodies() {
        "3\n" + group(1, "sphere", "nose", 0, 2, {2.0}) +
            group(2, "shoulder", "sph-cone", 1, 3, {0.2, -1.2}) +
            group(3, "cone", "rear", 2, 0, {9.0, 40.0}) + refs},
-      {"sph-sph shoulder",
-       "3\n" + group(1, "sphere", "nose", 0, 2, {1.0}) +
-           group(2, "shoulder", "sph-sph", 1, 3, {0.25, 0.8, 0.7}) +
-           group(3, "sphere", "tail", 2, 0, {1.5}) + refs},
+      {"sph-sph shoulder", "3\n" + group(1, "sphere", "nose", 0, 2, {1.0}) +
+                               group(2, "shoulder", "sph-sph", 1, 3, {0.25, 0.8, 0.7}) +
+                               group(3, "sphere", "tail", 2, 0, {1.5}) + refs},
       {"rear cone on a rear cone, closed by a top circle",
        "3\n" + group(1, "cone", "rear", 0, 2, {1.0, 10.0}) +
            group(2, "cone", "rear", 1, 3, {2.0, 30.0}) + group(3, "circle", "top", 2, 0, {0.5}) +
@@ -84,9 +92,8 @@ const std::vector<Body>& bodies() {
       {"vertical cylinder with an unknown block",
        "2\n" + group(1, "cylinder", "vertical", 0, 0, {0.4, 1.2}) +
            "# block 2\n2\nwedge\nx\n0 0\n" + own_refs},
-      {"bottom circle behind a fore cone",
-       "2\n" + group(1, "cone", "fore", 0, 2, {0.6, 12.0}) +
-           group(2, "circle", "bottom", 1, 0, {0.6}) + refs},
+      {"bottom circle behind a fore cone", "2\n" + group(1, "cone", "fore", 0, 2, {0.6, 12.0}) +
+                                               group(2, "circle", "bottom", 1, 0, {0.6}) + refs},
   };
   return b;
 }
@@ -166,9 +173,9 @@ TEST(Quadrature, EveryBodyAndExampleAtOrdinaryAndOddAttitudes) {
   for (const Body& body : bodies()) {
     const geoms::Table t = set_up(body.deck);
     for (const auto& a : attitudes)
-      expect_accurate(t, at(a[0], a[1]),
-                      std::string(body.name) + " at " + std::to_string(a[0]) + ", " +
-                          std::to_string(a[1]));
+      expect_accurate(
+          t, at(a[0], a[1]),
+          std::string(body.name) + " at " + std::to_string(a[0]) + ", " + std::to_string(a[1]));
   }
   for (const auto& path : example_decks()) {
     std::istringstream in(testing_util::read_file(path));
@@ -177,9 +184,272 @@ TEST(Quadrature, EveryBodyAndExampleAtOrdinaryAndOddAttitudes) {
     const vorix::Conditions cond = vorix::read_conditions(rest, t.nblk);
     expect_accurate(t, {cond.pitch, cond.yaw, cond.cg}, path.filename().string());
     for (const auto& a : attitudes)
-      expect_accurate(t, at(a[0], a[1], cond.cg),
-                      path.filename().string() + " at " + std::to_string(a[0]) + ", " +
-                          std::to_string(a[1]));
+      expect_accurate(
+          t, at(a[0], a[1], cond.cg),
+          path.filename().string() + " at " + std::to_string(a[0]) + ", " + std::to_string(a[1]));
+  }
+}
+
+// Closed forms of Newtonian flow. Reference area pi R^2 where the deck defaults it.
+TEST(Quadrature, ClosedForms) {
+  const double deg = pi / 180;
+  {  // A sphere: CD = 1 per pi R^2, half its surface visible, pi R^2 projected, at any attitude.
+    const double r = 0.8;
+    const geoms::Table t =
+        set_up("1\n" + group(1, "sphere", "whole", 0, 0, {r}) + refs_of(1, pi * r * r));
+    for (const auto& a : attitudes) {
+      const quad::Result q = quad::integrate(t, at(a[0], a[1]));
+      EXPECT_NEAR(q.aeroc[0], 1, 1e-13) << a[0] << " " << a[1];
+      EXPECT_NEAR(q.body.area, 2 * pi * r * r, 1e-13) << a[0] << " " << a[1];
+      EXPECT_NEAR(q.body.area_yz, pi * r * r, 1e-13) << a[0] << " " << a[1];
+    }
+  }
+  {  // A nose hemisphere head-on, and a tail hemisphere with the flow from behind: CD = 1.
+    for (const char* pos : {"nose", "tail"}) {
+      const geoms::Table t = set_up("1\n" + group(1, "sphere", pos, 0, 0, {1.0}) + refs_of(1, pi));
+      const quad::Result q = quad::integrate(t, at(pos[0] == 'n' ? 0 : 180, 0));
+      EXPECT_NEAR(q.aeroc[0], 1, 1e-13) << pos;
+      EXPECT_NEAR(q.body.area, 2 * pi, 1e-13) << pos;
+      EXPECT_NEAR(q.body.area_yz, pi, 1e-13) << pos;
+    }
+  }
+  {  // Sharp cone below and at its half angle: CA = 2 sin^2 d + sin^2 a (1 - 3 sin^2 d),
+     // CN = cos^2 d sin 2a, per base area.
+    const double d = 15;
+    const geoms::Table t = set_up("1\n" + group(1, "cone", "fore", 0, 0, {0.5, d}) + refs);
+    for (double a : {0.0, 5.0, 10.0, 14.5, 15.0}) {
+      const quad::Result q = quad::integrate(t, at(a, 0));
+      const double sd = std::sin(d * deg), sa = std::sin(a * deg);
+      EXPECT_NEAR(q.aeroc[4], 2 * sd * sd + sa * sa * (1 - 3 * sd * sd), 1e-13) << a;
+      EXPECT_NEAR(q.aeroc[6], (1 - sd * sd) * std::sin(2 * a * deg), 1e-13) << a;
+    }
+  }
+  {  // Flat disk at incidence a from its normal: Cp = 2 cos^2 a on the whole face.
+    const geoms::Table t = set_up("1\n" + group(1, "circle", "top", 0, 0, {0.5}) + refs);
+    for (double a : {0.0, 30.0, 60.0, 89.0}) {
+      const quad::Result q = quad::integrate(t, at(a, 0));
+      const double ca = std::cos(a * deg);
+      EXPECT_NEAR(q.aeroc[4], 2 * ca * ca, 1e-13) << a;
+      EXPECT_NEAR(q.aeroc[6], 0, 1e-15) << a;
+      EXPECT_NEAR(q.body.area, pi * 0.25, 1e-13) << a;
+      EXPECT_NEAR(q.body.area_yz, pi * 0.25 * ca, 1e-13) << a;
+    }
+  }
+  {  // Cylinders in crossflow: 4/3 per unit projected area 2 R L.
+    const double r = 0.4, l = 1.2, area = 2 * r * l;
+    const std::string own = refs_of(1, area);
+    const geoms::Table h = set_up("1\n" + group(1, "cylinder", "horizon", 0, 0, {r, l}) + own);
+    const quad::Result qh = quad::integrate(h, at(90, 0));
+    EXPECT_NEAR(qh.aeroc[0], 4.0 / 3, 1e-13);
+    EXPECT_NEAR(qh.aeroc[6], 4.0 / 3, 1e-13);  // along the flow, which has +z at +pitch
+    EXPECT_NEAR(qh.body.area_yz, area, 1e-13);
+    const geoms::Table v = set_up("1\n" + group(1, "cylinder", "vertical", 0, 0, {r, l}) + own);
+    for (const auto& a : {std::array<double, 2>{0, 0}, {0, 90}, {0, -37}}) {
+      const quad::Result qv = quad::integrate(v, at(a[0], a[1]));
+      EXPECT_NEAR(qv.aeroc[0], 4.0 / 3, 1e-13) << a[1];
+      EXPECT_NEAR(qv.body.area, pi * r * l, 1e-13) << a[1];
+    }
+  }
+}
+
+// Axisymmetric bodies with the centre of gravity on the axis at zero yaw: no side force, no
+// rolling or yawing moment.
+TEST(Quadrature, SymmetryZeros) {
+  for (const auto& path : example_decks()) {
+    std::istringstream in(testing_util::read_file(path));
+    const geoms::Table t = set_up(in);
+    for (double pitch : {-20.0, 7.0, 130.0}) {
+      const quad::Result q = quad::integrate(t, at(pitch, 0, {0.4, 0, 0}));
+      for (int k : {1, 5, 7, 9, 10, 12})  // CL,y, CN,y, Cm,x and Cm,z about the cg and the nose
+        EXPECT_LE(std::fabs(q.aeroc[k]), 1e-14) << path.filename() << " " << pitch << " " << k;
+    }
+  }
+}
+
+// The plain midpoint rule on an n x n grid of every block's parameter rectangle, each node
+// through geom_vnor and rot_body and kept when rx < 0, summed as the sample loop sums, reduced by
+// the same block end as n^2 samples would be.
+vorix::BlockValues midpoint(const geoms::Table& t, const quad::Case& c, int n) {
+  std::vector<vorix::BlockValues> blocks(static_cast<std::size_t>(t.nblk) + 1);
+  for (int b = 1; b <= t.nblk; ++b) {
+    const vorix::Block blk = vorix::block_of(t, b, c.cg);
+    if (blk.shape == vorix::Shape::unknown) continue;
+    vorix::Sums s;
+    for (int i = 0; i < n; ++i) {
+      const double v1 = blk.v1min + (i + 0.5) / n * (blk.v1max - blk.v1min);
+      for (int j = 0; j < n; ++j) {
+        const double v2 = blk.v2min + (j + 0.5) / n * (blk.v2max - blk.v2min);
+        funcs::vnor nv;
+        funcs::xyz p, r;
+        funcs::geom_vnor(nv, p, t.gtype[b], v1, v2, blk.param);
+        const double jac = nv.j;
+        const funcs::xyz u = {nv.x / jac, nv.y / jac, nv.z / jac};
+        funcs::rot_body(r, u, c.pitch, c.yaw);
+        if (!(r.x < 0)) continue;
+        const double cp = 2 * r.x * r.x;
+        const double f[3] = {-cp * u.x, -cp * u.y, -cp * u.z};
+        const double arm[3] = {blk.x0 + p.x, p.y, p.z};
+        const double g[3] = {blk.xg0 + p.x, p.y - c.cg[1], p.z - c.cg[2]};
+        for (int k = 0; k < 3; ++k) {
+          const int k1 = (k + 1) % 3, k2 = (k + 2) % 3;
+          s.force_xyz[k] += -cp * (k == 0 ? r.x : k == 1 ? r.y : r.z) * jac;
+          s.force_body[k] += f[k] * jac;
+          s.amomt_0[k] += (arm[k1] * f[k2] - arm[k2] * f[k1]) * jac;
+          s.amomt_cg[k] += (g[k1] * f[k2] - g[k2] * f[k1]) * jac;
+        }
+        s.area_raw += jac;
+        s.area_yz_raw -= jac * r.x;
+      }
+    }
+    const double dom = (blk.v1max - blk.v1min) * (blk.v2max - blk.v2min);
+    blocks[static_cast<std::size_t>(b)] =
+        vorix::block_end(s, dom, static_cast<double>(n) * n, t.area_ref, t.len_ref);
+  }
+  return vorix::body_totals(blocks, t.nblk);
+}
+
+// The midpoint rule with the literal visibility test at odd attitudes: loads agree to its
+// O(h^2), areas to its O(h) (the visible set's edge cuts grid cells).
+TEST(Quadrature, MidpointRuleAtOddAttitudes) {
+  struct Odd {
+    std::string deck;
+    double pitch, yaw;
+  };
+  const std::string capsule = testing_util::read_file(VORIX_SOURCE_DIR "/examples/capsule.deck");
+  const std::vector<Odd> cases = {
+      {capsule, 160, 10},                                                   // flow from behind
+      {capsule, -30, 90},                                                   // yaw 90
+      {bodies()[2].deck, 0, 90},                                            // stacked cones, yaw 90
+      {"1\n" + group(1, "cone", "fore", 0, 0, {0.5, 15.0}) + refs, 15, 0},  // exact tangency
+      {bodies()[8].deck, 30, 20},                                           // vertical cylinder
+      {bodies()[6].deck, 0, 0},                                             // sph-sph, axial flow
+      {bodies()[3].deck, 120, -40},  // cone-cone shoulder from behind
+  };
+  const int n = 1000;
+  for (const Odd& o : cases) {
+    const geoms::Table t = set_up(o.deck);
+    const quad::Case c = at(o.pitch, o.yaw);
+    const quad::Result q = quad::integrate(t, c);
+    const vorix::BlockValues m = midpoint(t, c, n);
+    const double h = 2 * pi / n;
+    for (int k = 0; k < vorix::coef::count; ++k) {
+      const double want = q.body.c[k];
+      EXPECT_NEAR(m.c[k], want, 2 * h * h * std::max(1.0, std::fabs(want)))
+          << o.pitch << " " << o.yaw << " coefficient " << k;
+    }
+    EXPECT_NEAR(m.area, q.body.area, h * std::fabs(q.body.area)) << o.pitch << " " << o.yaw;
+    EXPECT_NEAR(m.area_yz, q.body.area_yz, h * std::fabs(q.body.area)) << o.pitch << " " << o.yaw;
+  }
+}
+
+// The forces are continuous across a cone's tangency (incidence equal to its half angle), where
+// the visible arc closes to the whole circle; the visible area has an infinite slope there.
+TEST(Quadrature, ContinuousAcrossConeTangency) {
+  for (const char* pos : {"fore", "rear"}) {
+    const geoms::Table t = set_up("1\n" + group(1, "cone", pos, 0, 0, {0.5, 15.0}) + refs);
+    const double alpha = pos[0] == 'f' ? 15 : 165;  // flow from behind faces a rear cone
+    for (double yaw : {0.0, 10.0}) {
+      // A total incidence of 15 degrees at this yaw: cos(alpha_t) = cos(pitch) cos(yaw).
+      const double p0 =
+          std::acos(std::cos(io::radians(alpha)) / std::cos(io::radians(yaw))) * 180 / pi;
+      const quad::Result mid = quad::integrate(t, at(p0, yaw));
+      for (double eps : {-1e-9, 1e-9}) {
+        const quad::Result q = quad::integrate(t, at(p0 + eps * 180 / pi, yaw));
+        for (int k = 0; k < 13; ++k) {
+          if (k == 3) continue;  // L/D: the ratio of two continuous values
+          EXPECT_NEAR(q.aeroc[k], mid.aeroc[k], 1e-8) << pos << " " << yaw << " " << eps;
+        }
+        EXPECT_NEAR(q.body.area, mid.body.area, 1e-3) << pos << " " << yaw << " " << eps;
+      }
+      // The estimate at the tangency itself still bounds the error against many points.
+      expect_accurate(t, at(p0, yaw), std::string(pos) + " cone at its tangency", true);
+    }
+  }
+}
+
+// Each example's Monte Carlo result (the program run in process with a fixed seed) lies within
+// five standard errors of the deterministic values; the standard error comes from the spread
+// of the per-trial values, replayed from the same seed through the same sample loop.
+TEST(Quadrature, MonteCarloProgramWithinFiveStandardErrors) {
+  const std::uint64_t seed = 20261223;
+  for (const auto& path : example_decks()) {
+    const std::string text = testing_util::read_file(path);
+    const auto dir = testing_util::scratch("quad-mc");
+    const auto run = testing_util::run_in_process(text, dir, seed);
+    ASSERT_EQ(run.status, 0) << path << run.err;
+    const auto lines = testing_util::lines_of(testing_util::read_file(dir / "NEW_aero_coefs.dat"));
+    ASSERT_EQ(lines.size(), 5u);
+    std::istringstream row(lines[4]);
+    double mc[17];
+    for (double& v : mc) row >> v;
+    ASSERT_TRUE(row) << lines[4];
+    std::filesystem::remove_all(dir);
+
+    std::istringstream in(text);
+    const geoms::Table t = set_up(in);
+    io::Deck rest(in);
+    const vorix::Conditions cond = vorix::read_conditions(rest, t.nblk);
+    vorix::Rng rng(seed);
+    const vorix::Frame frame = vorix::frame_of(cond.pitch, cond.yaw, cond.cg);
+    std::array<double, 13> sum{}, sum2{};
+    for (int trial = 0; trial < cond.ntrial; ++trial) {
+      std::vector<vorix::BlockValues> v(static_cast<std::size_t>(t.nblk) + 1);
+      for (int b = 1; b <= t.nblk; ++b) {
+        vorix::Sums s;
+        vorix::sample_block(vorix::block_of(t, b, cond.cg), frame, cond.nsmpb[b], rng, s, nullptr);
+        const double dom = (t.v1max[b] - t.v1min[b]) * (t.v2max[b] - t.v2min[b]);
+        v[static_cast<std::size_t>(b)] =
+            vorix::block_end(s, dom, cond.nsmpb[b], t.area_ref, t.len_ref);
+      }
+      const auto a = vorix::aeroc_of(vorix::body_totals(v, t.nblk));
+      for (int k = 0; k < 13; ++k) sum[k] += a[k], sum2[k] += a[k] * a[k];
+    }
+    const double n = cond.ntrial;
+    const quad::Result q = quad::integrate(t, {cond.pitch, cond.yaw, cond.cg});
+    for (int k = 0; k < 13; ++k) {
+      const double mean = sum[k] / n;
+      const double se = std::sqrt(std::max(0.0, sum2[k] / n - mean * mean) / (n - 1));
+      // The replay is the run: the same trials, averaged, to the file's 8 decimals.
+      if (k != 3) {
+        EXPECT_NEAR(mean, mc[4 + k], 1e-8) << path.filename() << " entry " << k;
+      }
+      EXPECT_NEAR(mc[4 + k], q.aeroc[k], 5 * se + 1e-8)
+          << path.filename() << " entry " << k << " (standard error " << se << ")";
+    }
+  }
+}
+
+TEST(Quadrature, UnknownBlocksAddNothingAndAxisCrossingShouldersAreRefused) {
+  const geoms::Table t = set_up(bodies()[8].deck);  // a vertical cylinder and a "wedge"
+  const quad::Result q = quad::integrate(t, at(20, 10));
+  for (double v : q.block[2].c) EXPECT_EQ(v, 0);
+  EXPECT_EQ(q.block[2].area, 0);
+  EXPECT_GT(q.block[1].area, 0);
+
+  // A sph-cone shoulder of crest radius 0.05 and arc radius 0.1 has Rc < 0: the arc reaches the
+  // axis on its range.
+  const geoms::Table bad = set_up("3\n" + group(1, "sphere", "nose", 0, 2, {2.0}) +
+                                  group(2, "shoulder", "sph-cone", 1, 3, {0.1, 0.05}) +
+                                  group(3, "cone", "rear", 2, 0, {1.0, 33.0}) + refs);
+  EXPECT_THROW(quad::integrate(bad, at(0, 0)), quad::Unsupported);
+}
+
+// Cases integrated at once on several threads give exactly what they give one at a time.
+TEST(Quadrature, ThreadsAgreeExactly) {
+  std::istringstream in(testing_util::read_file(VORIX_SOURCE_DIR "/examples/capsule.deck"));
+  const geoms::Table t = set_up(in);
+  std::vector<quad::Result> serial(8), parallel(8);
+  for (int i = 0; i < 8; ++i) serial[i] = quad::integrate(t, at(-40 + 11 * i, 3 * i));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      io::FlushToZero ftz;
+      parallel[i] = quad::integrate(t, at(-40 + 11 * i, 3 * i));
+    });
+  for (auto& th : threads) th.join();
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(serial[i].aeroc, parallel[i].aeroc) << i;
+    EXPECT_EQ(serial[i].aeroc_err, parallel[i].aeroc_err) << i;
   }
 }
 
