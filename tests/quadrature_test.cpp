@@ -225,7 +225,8 @@ TEST(Quadrature, ClosedForms) {
     }
   }
   {  // Flat disk at incidence a from its normal: Cp = 2 cos^2 a on the whole face.
-    const geoms::Table t = set_up("1\n" + group(1, "circle", "top", 0, 0, {0.5}) + refs);
+    const geoms::Table t =
+        set_up("1\n" + group(1, "circle", "top", 0, 0, {0.5}) + refs_of(1, pi * 0.25));
     for (double a : {0.0, 30.0, 60.0, 89.0}) {
       const quad::Result q = quad::integrate(t, at(a, 0));
       const double ca = std::cos(a * deg);
