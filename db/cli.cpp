@@ -15,6 +15,7 @@
 
 #include "db/db.h"
 #include "io/io.h"
+#include "quadrature/quadrature.h"
 #include "vtk/vtkout.h"
 
 namespace db {
@@ -69,18 +70,12 @@ int guarded(std::ostream& err, F&& body) {
     return body();
   } catch (const UsageError& e) {
     return fail(io::status_usage, e.what());
-  } catch (const geoms::Rejected& e) {
-    return fail(io::status_rejected, e.what());
-  } catch (const io::DeckError& e) {
-    return fail(io::status_deck, e.what());
-  } catch (const io::InputError& e) {
-    return fail(io::status_deck, e.what());
-  } catch (const report::OutputError& e) {
-    return fail(io::status_output, e.what());
-  } catch (const std::bad_alloc&) {
-    return fail(io::status_memory, "out of memory");
-  } catch (const std::exception& e) {
-    return fail(1, std::string("internal error: ") + e.what());
+  } catch (const quad::Unsupported& e) {
+    // A body the deterministic method cannot integrate; the sampling can.
+    return fail(io::status_deck, std::string(e.what()) + " (--method mc samples it)");
+  } catch (...) {
+    const io::Failure f = io::current_failure();
+    return fail(f.status, f.message);
   }
 }
 
@@ -190,8 +185,10 @@ int main_db(int argc, char** argv, std::ostream& err) {
     if (m == Method::mc && trials_used < 1)
       throw io::InputError("the deck gives " + std::to_string(c.ntrial) +
                            " trials: --method mc needs at least 1 (or --trials N)");
-    // The output is created before the long part, so that a path that cannot be written fails
-    // at once.
+    // A body the deterministic method cannot integrate fails on its first case, before anything
+    // is written; the output is created before the long part, so that a path that cannot be
+    // written fails at once.
+    if (m == Method::exact && sh.rows(cases) > 0) exact_values(body, grid.at(sh.case_of(0)));
     Destination dest(output);
 
     if (m == Method::exact && (fixed_seed || ntrial))

@@ -125,16 +125,9 @@ int run(std::istream& in, report::Output& console, std::ostream& err, const Env&
   try {
     run_deck(in, con, env, io::Warnings{"vorix", &err});
     return io::status_ok;
-  } catch (const geoms::Rejected& e) {
-    return fail(io::status_rejected, e.what());
-  } catch (const io::DeckError& e) {
-    return fail(io::status_deck, e.what());
-  } catch (const io::InputError& e) {
-    return fail(io::status_deck, e.what());
-  } catch (const report::OutputError& e) {
-    return fail(io::status_output, e.what());
-  } catch (const std::bad_alloc&) {
-    return fail(io::status_memory, "out of memory");
+  } catch (...) {
+    const io::Failure f = io::current_failure();
+    return fail(f.status, f.message);
   }
 }
 

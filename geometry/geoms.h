@@ -49,9 +49,9 @@ extern Table table;
 
 /// A joint between two blocks is not supported. Its report has been printed on the console; the
 /// message is a one-line summary for standard error.
-class Rejected : public std::runtime_error {
+class Rejected : public io::Rejection {
  public:
-  using std::runtime_error::runtime_error;
+  using io::Rejection::Rejection;
 };
 
 /// Reads the geometry section of the deck into `t`, with its prompts, echoes and block list;

@@ -1,5 +1,7 @@
-// Warnings, values shown in messages, and the version of both programs.
+// Warnings, values shown in messages, the failures of a run and the version of both programs.
 #include <charconv>
+#include <exception>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -23,6 +25,26 @@ std::string show(double v, int digits) {
                      ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits)
                      : std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
+}
+
+Failure current_failure() {
+  try {
+    throw;
+  } catch (const Rejection& e) {
+    return {status_rejected, e.what()};
+  } catch (const DeckError& e) {
+    return {status_deck, e.what()};
+  } catch (const InputError& e) {
+    return {status_deck, e.what()};
+  } catch (const report::OutputError& e) {
+    return {status_output, e.what()};
+  } catch (const std::bad_alloc&) {
+    return {status_memory, "out of memory"};
+  } catch (const std::exception& e) {
+    return {status_internal, std::string("internal error: ") + e.what()};
+  } catch (...) {
+    return {status_internal, "internal error"};
+  }
 }
 
 std::string_view version() { return VORIX_VERSION; }

@@ -312,6 +312,11 @@ TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
   write_file(dir / "empty.deck", "");
   const std::string text = read_file(deck);
   write_file(dir / "truncated.deck", text.substr(0, text.size() / 2));
+  // A shoulder of arc radius 0.5 whose crest is at radius 0.3: its arc crosses the body axis.
+  std::string axis = text;
+  axis.replace(axis.find("0.1      radius of the arc"), 3, "0.5");
+  axis.replace(axis.find("1.0      radius at the crest"), 3, "0.3");
+  write_file(dir / "axis.deck", axis);
   fs::create_directory(dir / "folder");
   write_file(dir / "locked.deck", text);
   fs::permissions(dir / "locked.deck", fs::perms::none);
@@ -344,6 +349,7 @@ TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
       {"--frobnicate" + d, 2, "vorix-db: The following argument was not expected: --frobnicate"},
       {"", 2, "vorix-db: DECK is required"},
       {"--vtk s.vtk --pitch 0,5" + d, 2, "vorix-db: --vtk draws one case, and the grid has 2"},
+      {"axis.deck", 2, "vorix-db: block 2: the arc of the shoulder reaches the body axis"},
   };
   for (const Case& c : cases) {
     const DbRun r = db_run(dir, c.args + " -o out.csv");
@@ -367,7 +373,8 @@ TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
   }
   const DbRun full = db_run(dir, "--quiet -o /dev/full" + d);
   EXPECT_NE(full.status, 0);
-  EXPECT_EQ(leftovers(dir, {"empty.deck", "truncated.deck", "folder", "locked.deck"}),
+  EXPECT_EQ(db_run(dir, "axis.deck").out, "");  // nothing on standard output either
+  EXPECT_EQ(leftovers(dir, {"empty.deck", "truncated.deck", "axis.deck", "folder", "locked.deck"}),
             std::vector<std::string>{});
   // A rejected joint ends as vorix ends: status 3, its one-line summary.
   write_file(dir / "rejected.deck", "2\n" + group(1, "sphere", "nose", 0, 2, {1.0}) +
