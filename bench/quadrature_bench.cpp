@@ -12,33 +12,18 @@
 #include "geometry/geoms.h"
 #include "io/io.h"
 #include "quadrature/quadrature.h"
+#include "tests/deck_text.h"
 
 namespace {
 
 geoms::Table set_up(const std::string& text) {
   std::istringstream in(text);
   io::Deck deck(in);
-  std::string sink;
-  report::Output out;
-  out.capture(&sink, "console");
-  io::Console con(out);
-  geoms::Table t;
-  geoms::set_geom_params(deck, con, t);
+  geoms::Table t = geoms::set_up_quietly(deck);
   return t;
 }
 
-std::string group(int j, const char* shape, const char* pos, int m, int p,
-                  std::initializer_list<double> dims) {
-  std::ostringstream s;
-  s.precision(17);
-  s << "# block " << j << "\n"
-    << j << "\n"
-    << shape << "\n"
-    << pos << "\n"
-    << m << " " << p << "\n";
-  for (double d : dims) s << d << "\n";
-  return s.str();
-}
+using testing_util::group;
 
 const std::string refs = "# reference length and area\n-1\n-1\n";
 

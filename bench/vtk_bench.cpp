@@ -17,12 +17,7 @@ namespace {
 geoms::Table capsule() {
   std::ifstream in(std::string(VORIX_SOURCE_DIR) + "/examples/capsule.deck");
   io::Deck deck(in);
-  std::string console;
-  report::Output out;
-  out.capture(&console, "console");
-  io::Console con(out);
-  geoms::Table t;
-  geoms::set_geom_params(deck, con, t);
+  geoms::Table t = geoms::set_up_quietly(deck);
   return t;
 }
 

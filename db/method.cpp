@@ -23,13 +23,7 @@ Body read_body(const std::string& text, const std::string& source, const io::War
   b.digest = h;
   std::istringstream in(text);
   io::Deck deck(in, source);
-  // The prompts, echoes and reports of the set-up are not wanted here: the console is a string
-  // that is dropped.
-  std::string dropped;
-  report::Output sink;
-  sink.capture(&dropped, "the console");
-  io::Console con(sink);
-  geoms::set_geom_params(deck, con, b.table, warn);
+  b.table = geoms::set_up_quietly(deck, warn);
   // The run conditions warn only of the Mach number, which the command line may replace.
   b.cond =
       vorix::read_conditions(deck, b.table.nblk, deck_mach ? warn : io::Warnings{warn.program});

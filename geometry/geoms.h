@@ -63,6 +63,10 @@ class Rejected : public io::Rejection {
 void set_geom_params(io::Deck& deck, io::Console& con, Table& t = table,
                      const io::Warnings& warn = {});
 
+/// The same set-up with its prompts, echoes and reports dropped, for callers that want only the
+/// table (the companion program, tests, benchmarks).
+Table set_up_quietly(io::Deck& deck, const io::Warnings& warn = {});
+
 // The steps of set_geom_params, in their order.
 void read_blocks(io::Deck& deck, io::Console& con, Table& t, const io::Warnings& warn = {});
 void print_block_list(io::Console& con, const Table& t);

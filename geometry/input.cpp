@@ -425,4 +425,14 @@ void set_geom_params(io::Deck& deck, io::Console& con, Table& t, const io::Warni
   print_summary(con, t);
 }
 
+Table set_up_quietly(io::Deck& deck, const io::Warnings& warn) {
+  std::string dropped;
+  report::Output sink;
+  sink.capture(&dropped, "the console");
+  io::Console con(sink);
+  Table t;
+  set_geom_params(deck, con, t, warn);
+  return t;
+}
+
 }  // namespace geoms

@@ -202,12 +202,7 @@ TEST(AeroFiles, PointFilesFollowTheDraws) {
   // The block table of the same geometry, and the X, Y, Z fields of each drawn sample.
   std::istringstream in(geo + "# refs\n-1\n-1\n");
   io::Deck d(in);
-  std::string sink;
-  report::Output out;
-  out.capture(&sink, "console");
-  io::Console con(out);
-  geoms::Table t;
-  geoms::set_geom_params(d, con, t);
+  geoms::Table t = geoms::set_up_quietly(d);
   vorix::Rng g(seed);
   std::string heads;
   report::Output head;

@@ -23,12 +23,7 @@ using Trial = std::array<double, NQ>;
 geoms::Table geometry(const std::string& deck_text) {
   std::istringstream in(deck_text);
   io::Deck deck(in);
-  std::string sink;
-  report::Output out;
-  out.capture(&sink, "console");
-  io::Console con(out);
-  geoms::Table t;
-  geoms::set_geom_params(deck, con, t);
+  geoms::Table t = geoms::set_up_quietly(deck);
   return t;
 }
 

@@ -36,12 +36,7 @@ std::string refs_of(double len, double area) {
 
 geoms::Table set_up(std::istream& in) {
   io::Deck deck(in);
-  std::string sink;
-  report::Output out;
-  out.capture(&sink, "console");
-  io::Console con(out);
-  geoms::Table t;
-  geoms::set_geom_params(deck, con, t);
+  geoms::Table t = geoms::set_up_quietly(deck);
   return t;
 }
 

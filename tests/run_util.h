@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "tests/deck_text.h"
 
 namespace testing_util {
 
@@ -37,20 +38,6 @@ inline std::string read_file(const std::filesystem::path& p) {
 
 inline void write_file(const std::filesystem::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
-}
-
-/// A block group of a deck: separator, number, shape, position, neighbours, dimensions.
-inline std::string group(int j, const char* shape, const char* pos, int m, int p,
-                         std::initializer_list<double> dims) {
-  std::ostringstream s;
-  s.precision(17);
-  s << "# block " << j << "\n"
-    << j << "\n"
-    << shape << "\n"
-    << pos << "\n"
-    << m << " " << p << "\n";
-  for (double d : dims) s << d << "\n";
-  return s.str();
 }
 
 inline std::vector<std::string> lines_of(const std::string& s) {

@@ -23,12 +23,7 @@ using testing_util::group;
 geoms::Table table_of(const std::string& deck_text) {
   std::istringstream in(deck_text);
   io::Deck deck(in);
-  std::string console;
-  report::Output out;
-  out.capture(&console, "console");
-  io::Console con(out);
-  geoms::Table t;
-  geoms::set_geom_params(deck, con, t);
+  geoms::Table t = geoms::set_up_quietly(deck);
   return t;
 }
 
