@@ -108,26 +108,24 @@ void sample_loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
     const funcs::xyz u = {nv.x / j, nv.y / j, nv.z / j};
     funcs::xyz r;
     funcs::rot_body(r, u, f.att);
-    const double ux = u.x, uy = u.y, uz = u.z, rx = r.x, ry = r.y, rz = r.z;
+    const double rx = r.x;
 
     // Visible when the outward normal has a component against the free stream (wind-axis +x).
     if (rx < 0) {
       const double cp = funcs::newtonian_cp(rx);
-      const double ncp = -cp;
-      const double fx = ncp * ux, fy = ncp * uy, fz = ncp * uz;       // body axes
-      const double wx = ncp * rx, wy = ncp * ry, wz = ncp * rz;       // wind axes
-      const double ax = x0 + p.x, ay = p.y, az = p.z;                 // arm from the nose
-      const double gx = xg0 + p.x, gy = p.y - cg_y, gz = p.z - cg_z;  // arm from the cg
-      fw0 += wx * j, fw1 += wy * j, fw2 += wz * j;
-      fb0 += fx * j, fb1 += fy * j, fb2 += fz * j;
-      mg0 += (gy * fz - gz * fy) * j, mg1 += (gz * fx - gx * fz) * j,
-          mg2 += (gx * fy - gy * fx) * j;
-      mo0 += (ay * fz - az * fy) * j, mo1 += (az * fx - ax * fz) * j,
-          mo2 += (ax * fy - ay * fx) * j;
+      const Pt<double> fb = funcs::pressure_force(Pt<double>{u.x, u.y, u.z}, cp);  // body axes
+      const Pt<double> fw = funcs::pressure_force(Pt<double>{rx, r.y, r.z}, cp);   // wind axes
+      const Pt<double> a = {x0 + p.x, p.y, p.z};                 // arm from the nose
+      const Pt<double> g = {xg0 + p.x, p.y - cg_y, p.z - cg_z};  // arm from the cg
+      const Pt<double> mg = funcs::moment(g, fb), mo = funcs::moment(a, fb);
+      fw0 += fw.x * j, fw1 += fw.y * j, fw2 += fw.z * j;
+      fb0 += fb.x * j, fb1 += fb.y * j, fb2 += fb.z * j;
+      mg0 += mg.x * j, mg1 += mg.y * j, mg2 += mg.z * j;
+      mo0 += mo.x * j, mo1 += mo.y * j, mo2 += mo.z * j;
       area += j;
       area_yz -= j * rx;
       ++visible;
-      if constexpr (Record) point_line(*points->visible, ax, ay, az, cp, wx, wy, wz);
+      if constexpr (Record) point_line(*points->visible, a.x, a.y, a.z, cp, fw.x, fw.y, fw.z);
     } else if constexpr (Record) {
       point_line(*points->hidden, x0 + p.x, p.y, p.z, 0, 0, 0, 0);
     }

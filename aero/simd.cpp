@@ -164,9 +164,9 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
       // an ordered compare, false for NaN. Hidden samples and the lanes beyond m add nothing.
       const auto vis = hn::And(hn::Lt(r.x, zero), hn::FirstN(d, m - i));
       const V cpv = kern::newtonian_cp(r.x);
-      const V ncp = hn::Neg(cpv);
       // The body-axis force times J.
-      const V fx = ncp * u.x * j, fy = ncp * u.y * j, fz = ncp * u.z * j;
+      const kern::Pt<V> fu = kern::pressure_force(u, cpv);
+      const V fx = fu.x * j, fy = fu.y * j, fz = fu.z * j;
       fb0 = fb0 + hn::IfThenElseZero(vis, fx);
       fb1 = fb1 + hn::IfThenElseZero(vis, fy);
       fb2 = fb2 + hn::IfThenElseZero(vis, fz);
@@ -179,23 +179,26 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
       hn::Store(fz, d, c.uz + i);
       hn::Store(vis1, d, c.vis + i);
       if constexpr (Record) {
+        const kern::Pt<V> w = kern::pressure_force(r, cpv);  // wind axes
         hn::Store(hn::IfThenElseZero(vis, cpv), d, c.cp + i);
-        hn::Store(hn::IfThenElseZero(vis, ncp * r.x), d, c.wx + i);  // wind axes
-        hn::Store(hn::IfThenElseZero(vis, ncp * r.y), d, c.wy + i);
-        hn::Store(hn::IfThenElseZero(vis, ncp * r.z), d, c.wz + i);
+        hn::Store(hn::IfThenElseZero(vis, w.x), d, c.wx + i);
+        hn::Store(hn::IfThenElseZero(vis, w.y), d, c.wy + i);
+        hn::Store(hn::IfThenElseZero(vis, w.z), d, c.wz + i);
       }
     }
 
     // The moments of the visible samples about the nose point.
     for (std::size_t i = 0; i < padded; i += lanes) {
-      const V fx = hn::Load(d, c.ux + i), fy = hn::Load(d, c.uy + i), fz = hn::Load(d, c.uz + i);
-      const V px = hn::Load(d, c.px + i), py = hn::Load(d, c.py + i), pz = hn::Load(d, c.pz + i);
+      const kern::Pt<V> fj = {hn::Load(d, c.ux + i), hn::Load(d, c.uy + i), hn::Load(d, c.uz + i)};
       const auto vis = hn::Gt(hn::Load(d, c.vis + i), zero);
-      const V ax = x0 + px, ay = py, az = pz;  // arm from the nose
-      mo0 = mo0 + hn::IfThenElseZero(vis, ay * fz - az * fy);
-      mo1 = mo1 + hn::IfThenElseZero(vis, az * fx - ax * fz);
-      mo2 = mo2 + hn::IfThenElseZero(vis, ax * fy - ay * fx);
-      if constexpr (Record) hn::Store(ax, d, c.x + i);
+      // The arm from the nose.
+      const kern::Pt<V> a = {x0 + hn::Load(d, c.px + i), hn::Load(d, c.py + i),
+                             hn::Load(d, c.pz + i)};
+      const kern::Pt<V> mo = kern::moment(a, fj);
+      mo0 = mo0 + hn::IfThenElseZero(vis, mo.x);
+      mo1 = mo1 + hn::IfThenElseZero(vis, mo.y);
+      mo2 = mo2 + hn::IfThenElseZero(vis, mo.z);
+      if constexpr (Record) hn::Store(a.x, d, c.x + i);
     }
 
     if constexpr (Record) {
@@ -205,26 +208,17 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
     }
   }
 
-  // The block's body-axis force F and moment about the nose M0. The wind-axis force is F turned
-  // into wind axes, and the moment about the centre of gravity M0 - c x F with c the arm from the
-  // nose to the centre of gravity: both are linear in the samples' forces, so the sums of the
-  // scalar loop's per-sample values equal these up to rounding.
-  const funcs::Pt<double> fb = {SumLanes(d, fb0), SumLanes(d, fb1), SumLanes(d, fb2)};
-  const funcs::Pt<double> m0 = {SumLanes(d, mo0), SumLanes(d, mo1), SumLanes(d, mo2)};
-  const funcs::Pt<double> fw = funcs::turn(fb, f.att.cp, f.att.sp, f.att.cy, f.att.sy);
-  const double gx = blk.x0 - blk.xg0, gy = f.cg_y, gz = f.cg_z;
-  s.force_xyz[0] += fw.x;
-  s.force_xyz[1] += fw.y;
-  s.force_xyz[2] += fw.z;
-  s.force_body[0] += fb.x;
-  s.force_body[1] += fb.y;
-  s.force_body[2] += fb.z;
-  s.amomt_cg[0] += m0.x - (gy * fb.z - gz * fb.y);
-  s.amomt_cg[1] += m0.y - (gz * fb.x - gx * fb.z);
-  s.amomt_cg[2] += m0.z - (gx * fb.y - gy * fb.x);
-  s.amomt_0[0] += m0.x;
-  s.amomt_0[1] += m0.y;
-  s.amomt_0[2] += m0.z;
+  // The block's body-axis force and moment about the nose, completed into its four load sums:
+  // both other sums are linear in the samples' forces, so the sums of the scalar loop's
+  // per-sample values equal these up to rounding.
+  const Sums l = loads_of(blk, f, {SumLanes(d, fb0), SumLanes(d, fb1), SumLanes(d, fb2)},
+                          {SumLanes(d, mo0), SumLanes(d, mo1), SumLanes(d, mo2)});
+  for (int k = 0; k < 3; ++k) {
+    s.force_xyz[k] += l.force_xyz[k];
+    s.force_body[k] += l.force_body[k];
+    s.amomt_cg[k] += l.amomt_cg[k];
+    s.amomt_0[k] += l.amomt_0[k];
+  }
   s.area_raw += SumLanes(d, area);
   s.area_yz_raw += SumLanes(d, area_yz);
   s.ivisible += static_cast<int>(SumLanes(d, visible));  // exact: a count below 2^31

@@ -113,6 +113,13 @@ struct Sums {
   int ivisible = 0;                  //!< visible samples
 };
 
+/// The four load sums of a block from its body-axis force F and moment about the nose M0, the
+/// sums of the samples' (or nodes') values: force_body F, amomt_0 M0, force_xyz F turned into
+/// wind axes at the frame's attitude, and amomt_cg M0 - g x F with g the arm from the nose to the
+/// centre of gravity (x0 - xg0, cg_y, cg_z). The areas and the count are left 0.
+Sums loads_of(const Block& blk, const Frame& frame, const funcs::Pt<double>& force_body,
+              const funcs::Pt<double>& amomt_0);
+
 /// The point files of trial 1; null when the samples are not recorded.
 struct PointFiles {
   report::Output* visible = nullptr;

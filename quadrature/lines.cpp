@@ -43,15 +43,15 @@ HWY_INLINE void Node(const lines::Frame& f, const lines::Line& ln, V c, V s, V w
   const V rx =
       kern::turn(u, hn::Set(d, f.cp), hn::Set(d, f.sp), hn::Set(d, f.cy), hn::Set(d, f.sy)).x;
   const V cp = kern::newtonian_cp(rx);
-  const V ncp = hn::Neg(cp);
-  const V fx = hn::Mul(ncp, u.x), fy = hn::Mul(ncp, u.y), fz = hn::Mul(ncp, u.z);
-  const V ax = hn::Add(hn::Set(d, f.x0), p.x), ay = p.y, az = p.z;  // arm from the nose
-  a[0] = hn::Add(a[0], hn::Mul(fx, w));
-  a[1] = hn::Add(a[1], hn::Mul(fy, w));
-  a[2] = hn::Add(a[2], hn::Mul(fz, w));
-  a[3] = hn::Add(a[3], hn::Mul(hn::Sub(hn::Mul(ay, fz), hn::Mul(az, fy)), w));
-  a[4] = hn::Add(a[4], hn::Mul(hn::Sub(hn::Mul(az, fx), hn::Mul(ax, fz)), w));
-  a[5] = hn::Add(a[5], hn::Mul(hn::Sub(hn::Mul(ax, fy), hn::Mul(ay, fx)), w));
+  const kern::Pt<V> fb = kern::pressure_force(u, cp);  // body axes
+  // About the nose.
+  const kern::Pt<V> m = kern::moment(kern::Pt<V>{hn::Add(hn::Set(d, f.x0), p.x), p.y, p.z}, fb);
+  a[0] = hn::Add(a[0], hn::Mul(fb.x, w));
+  a[1] = hn::Add(a[1], hn::Mul(fb.y, w));
+  a[2] = hn::Add(a[2], hn::Mul(fb.z, w));
+  a[3] = hn::Add(a[3], hn::Mul(m.x, w));
+  a[4] = hn::Add(a[4], hn::Mul(m.y, w));
+  a[5] = hn::Add(a[5], hn::Mul(m.z, w));
   a[6] = hn::Add(a[6], w);
   a[7] = hn::Sub(a[7], hn::Mul(w, rx));
   a[8] = hn::Add(a[8], hn::Mul(cp, w));

@@ -321,11 +321,10 @@ void add_line_turned(Acc& acc, const Ctx& k, const Line& ln, const AzView& az, d
 // force and its moment about the nose point with the arm as in the sample loop, the areas.
 void add_node(double* a, double x0, const funcs::xyz& p, const funcs::xyz& u, double rx, double w) {
   const double cp = funcs::newtonian_cp(rx);
-  const double ncp = -cp;
-  const double fx = ncp * u.x, fy = ncp * u.y, fz = ncp * u.z;  // body axes
-  const double ax = x0 + p.x, ay = p.y, az = p.z;               // arm from the nose
-  a[0] += fx * w, a[1] += fy * w, a[2] += fz * w;
-  a[3] += (ay * fz - az * fy) * w, a[4] += (az * fx - ax * fz) * w, a[5] += (ax * fy - ay * fx) * w;
+  const Pt<double> f = funcs::pressure_force(Pt<double>{u.x, u.y, u.z}, cp);  // body axes
+  const Pt<double> m = funcs::moment(Pt<double>{x0 + p.x, p.y, p.z}, f);      // about the nose
+  a[0] += f.x * w, a[1] += f.y * w, a[2] += f.z * w;
+  a[3] += m.x * w, a[4] += m.y * w, a[5] += m.z * w;
   a[6] += w;
   a[7] -= w * rx;
   a[8] += cp * w;
@@ -515,23 +514,13 @@ BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole) {
   return out;
 }
 
-// The raw sums of a block: the wind-axis force is the body-axis force turned into wind axes, and
-// the moment about the centre of gravity that about the nose point less (cg - nose) x force, as
-// the integrals of the sample loop's per-sample terms are.
+// The raw sums of a block: the wind-axis force and the moment about the centre of gravity from the
+// body-axis force and the moment about the nose point as the sample loop forms them, as the
+// integrals of its per-sample terms are.
 vorix::Sums sums_of(const Acc& a, double sign, const Ctx& k) {
-  vorix::Sums s;
-  const double f[3] = {sign * a.v[0], sign * a.v[1], sign * a.v[2]};
-  const double m[3] = {sign * a.v[3], sign * a.v[4], sign * a.v[5]};
-  const double g[3] = {k.blk.x0 - k.blk.xg0, k.cg_y, k.cg_z};  // the cg from the nose point
-  const Pt<double> w =
-      funcs::turn(Pt<double>{f[0], f[1], f[2]}, k.att.cp, k.att.sp, k.att.cy, k.att.sy);
-  s.force_xyz[0] = w.x, s.force_xyz[1] = w.y, s.force_xyz[2] = w.z;
-  for (int i = 0; i < 3; ++i) {
-    const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
-    s.force_body[i] = f[i];
-    s.amomt_0[i] = m[i];
-    s.amomt_cg[i] = m[i] - (g[i1] * f[i2] - g[i2] * f[i1]);
-  }
+  vorix::Sums s = vorix::loads_of(k.blk, vorix::Frame{k.att, k.cg_y, k.cg_z},
+                                  {sign * a.v[0], sign * a.v[1], sign * a.v[2]},
+                                  {sign * a.v[3], sign * a.v[4], sign * a.v[5]});
   s.area_raw = sign * a.v[6];
   s.area_yz_raw = sign * a.v[7];
   return s;

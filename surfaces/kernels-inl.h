@@ -1,7 +1,7 @@
-// The formulas of the five shapes and of the attitude turn, written once for any value type T
-// that has + - * / and the helpers Neg, Abs and Sqrt: double in funcs, a SIMD vector type in the
-// vector sample loop. They take the sines and cosines of the angle parameters, so a caller
-// evaluates each of them once.
+// The formulas of the five shapes, of the attitude turn and of the Newtonian loads, written once
+// for any value type T that has + - * / and the helpers Neg, Abs and Sqrt: double in funcs, a
+// SIMD vector type in the vector sample loop and the integrator's lines. The shape kernels take the
+// sines and cosines of the angle parameters, so a caller evaluates each of them once.
 //
 // No include guard, on purpose: this file is included inside a namespace, once in funcs by
 // funcs.h and once per instruction set by aero/simd.cpp. A template is compiled with the
@@ -106,6 +106,20 @@ inline Nor<T> shldr_normal(const Pt<T>& p, T rc) {
 template <class T>
 inline T newtonian_cp(T rx) {
   return (rx + rx) * rx;
+}
+
+/// Newtonian pressure force of a surface element of unit area: -cp v along the unit outward
+/// normal v, in the axes v is given in (body axes for the force, wind axes for the point files).
+template <class T>
+inline Pt<T> pressure_force(const Pt<T>& v, T cp) {
+  const T ncp = Neg(cp);
+  return {ncp * v.x, ncp * v.y, ncp * v.z};
+}
+
+/// The moment arm x f of a force f about the point that the arm starts from.
+template <class T>
+inline Pt<T> moment(const Pt<T>& arm, const Pt<T>& f) {
+  return {arm.y * f.z - arm.z * f.y, arm.z * f.x - arm.x * f.z, arm.x * f.y - arm.y * f.x};
 }
 
 /// v turned from body axes into wind axes at the attitude (cp, sp, cy, sy), the cosines and
