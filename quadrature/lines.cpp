@@ -8,6 +8,7 @@
 // highway.h must come after foreach_target.h.
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstddef>
 
 #include "aero/sincos-inl.h"
@@ -26,6 +27,9 @@ namespace kern {
 
 using D = hn::ScalableTag<double>;
 using V = hn::Vec<D>;
+
+// Room for one vector of doubles on any target, for the tails of the loops.
+constexpr std::size_t kMaxLanes = HWY_MAX_BYTES / sizeof(double);
 
 template <bool AlongZ>
 HWY_INLINE void Node(const lines::Frame& f, const lines::Line& ln, V c, V s, V w, V* a) {
@@ -67,10 +71,12 @@ HWY_INLINE void Line(const lines::Frame& f, const lines::Line& ln, const double*
   int i = 0;
   for (; i + lanes <= n; i += lanes)
     Node<AlongZ>(f, ln, hn::LoadU(d, c + i), hn::LoadU(d, s + i), hn::LoadU(d, w + i), a);
-  if (i < n) {  // the last nodes; the lanes past them have weight 0
-    const auto m = hn::FirstN(d, static_cast<std::size_t>(n - i));
-    Node<AlongZ>(f, ln, hn::MaskedLoad(m, d, c + i), hn::MaskedLoad(m, d, s + i),
-                 hn::MaskedLoad(m, d, w + i), a);
+  if (i < n) {  // the last nodes, from aligned copies; the lanes past them have weight 0
+    HWY_ALIGN double tc[kMaxLanes] = {}, ts[kMaxLanes] = {}, tw[kMaxLanes] = {};
+    std::copy(c + i, c + n, tc);
+    std::copy(s + i, s + n, ts);
+    std::copy(w + i, w + n, tw);
+    Node<AlongZ>(f, ln, hn::Load(d, tc), hn::Load(d, ts), hn::Load(d, tw), a);
   }
   // The line's sums times its weight, into the running sums; Cp also times the arm bound.
   const V lf = hn::Set(d, ln.f);
@@ -102,12 +108,15 @@ void SinCosN(double* x, double* c, int n) {
     hn::StoreU(vs, d, x + i);
     hn::StoreU(vc, d, c + i);
   }
-  if (i < n) {
-    const auto m = hn::FirstN(d, static_cast<std::size_t>(n - i));
+  if (i < n) {  // the last angles, through aligned copies
+    HWY_ALIGN double tx[kMaxLanes] = {}, tc[kMaxLanes];
+    std::copy(x + i, x + n, tx);
     V vs, vc;
-    vorix::HWY_NAMESPACE::SinCos(d, hn::MaskedLoad(m, d, x + i), vs, vc);
-    hn::BlendedStore(vs, m, d, x + i);
-    hn::BlendedStore(vc, m, d, c + i);
+    vorix::HWY_NAMESPACE::SinCos(d, hn::Load(d, tx), vs, vc);
+    hn::Store(vs, d, tx);
+    hn::Store(vc, d, tc);
+    std::copy(tx, tx + (n - i), x + i);
+    std::copy(tc, tc + (n - i), c + i);
   }
 }
 

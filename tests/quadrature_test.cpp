@@ -4,9 +4,12 @@
 #include "quadrature/quadrature.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -446,6 +449,30 @@ TEST(Quadrature, ThreadsAgreeExactly) {
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(serial[i].aeroc, parallel[i].aeroc) << i;
     EXPECT_EQ(serial[i].aeroc_err, parallel[i].aeroc_err) << i;
+  }
+}
+
+// The integrator's inner loops run with the widest vector instructions the processor has: every
+// instruction set it supports gives the same values, up to the order of the additions.
+TEST(Quadrature, SameOnEveryInstructionSet) {
+  struct Restore {
+    ~Restore() { hwy::SetSupportedTargetsForTest(0); }
+  } restore;
+  for (const auto& path : example_decks()) {
+    std::istringstream in(testing_util::read_file(path));
+    const geoms::Table t = set_up(in);
+    for (const auto& a : {std::array<double, 2>{0, 0}, {-23, 7}, {150, -90}}) {
+      hwy::SetSupportedTargetsForTest(0);
+      const quad::Result best = quad::integrate(t, at(a[0], a[1]));
+      for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        const quad::Result q = quad::integrate(t, at(a[0], a[1]));
+        for (int k = 0; k < 13; ++k)
+          EXPECT_NEAR(q.aeroc[k], best.aeroc[k], 1e-13 * std::max(1.0, std::fabs(best.aeroc[k])))
+              << path.filename() << " " << hwy::TargetName(target) << " entry " << k;
+        EXPECT_NEAR(q.body.area, best.body.area, 1e-13 * best.body.area) << path.filename();
+      }
+    }
   }
 }
 
