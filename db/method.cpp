@@ -31,8 +31,10 @@ Body read_body(const std::string& text, const std::string& source, const io::War
 }
 
 Values exact_values(const Body& body, const Point& p) {
-  const quad::Result r = quad::integrate(
-      body.table, quad::Case{io::radians(p.pitch_deg), io::radians(p.yaw_deg), body.cond.cg});
+  // One result per thread, its storage reused from case to case: no allocation per case.
+  thread_local quad::Result r;
+  quad::integrate(body.table,
+                  quad::Case{io::radians(p.pitch_deg), io::radians(p.yaw_deg), body.cond.cg}, r);
   Values v;
   v.aeroc = r.aeroc;
   v.area = r.body.area;
