@@ -105,8 +105,11 @@ void Destination::commit() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) != 0) {
-    const int e = errno;
+  // On disk before it takes the output's name, so that a crash cannot leave an empty table there.
+  const int synced = fsync(fd) == 0 ? 0 : errno;
+  const int closed = close(fd) == 0 ? 0 : errno;
+  if (synced != 0 || closed != 0) {
+    const int e = synced != 0 ? synced : closed;
     have_tmp = 0;
     unlink(tmp_.c_str());
     output_failure("write", path_, e);
