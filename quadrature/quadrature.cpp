@@ -106,6 +106,46 @@ constexpr Gauss gauss_legendre(int n) {
 constexpr Gauss kGauss16 = gauss_legendre(16);
 constexpr Gauss kGauss12 = gauss_legendre(12);
 
+// The smaller rules, for meridian segments whose integrand is a polynomial of low degree.
+constexpr int kMaxSmall = 15;
+struct SmallRules {
+  Gauss g[kMaxSmall + 1];
+};
+constexpr SmallRules small_rules() {
+  SmallRules r;
+  for (int n = 2; n <= kMaxSmall; ++n) r.g[n] = gauss_legendre(n);
+  return r;
+}
+constexpr SmallRules kSmall = small_rules();
+
+const Gauss& rule_of(int n) {
+  if (n >= 16) return kGauss16;
+  return kSmall.g[std::max(n, 2)];
+}
+
+// Whole-circle lines of a sphere or shoulder: integrated over the azimuth, the loads are
+// trigonometric polynomials of degree 5 at most in s. n-point Gauss-Legendre on a segment of
+// length L has a relative error of at most x^(2n) (n!)^4 / ((2n + 1) ((2n)!)^3), x = 6 L (degree
+// 6 for margin): element n of these tables is the longest L for which that is 1e-17 (main rule)
+// and 1e-12 (check rule).
+constexpr double kWholeMain[17] = {0,      0,      0,      0.0027, 0.0178, 0.0578,
+                                   0.1305, 0.2388, 0.3823, 0.5588, 0.7653, 0.9988,
+                                   1.2563, 1.5350, 1.8323, 2.1463, 2.4752};
+constexpr double kWholeCheck[17] = {0,      0,      0.0013, 0.0187, 0.0755, 0.1828,
+                                    0.3405, 0.5435, 0.7852, 1.0595, 1.3612, 1.6858,
+                                    2.0298, 2.3902, 2.7643, 3.1505, 3.5470};
+
+// The fewest points for a whole-circle segment of length len: the main rule's, and the check
+// rule's (fewer than the main rule's, so that the two differ).
+int whole_points(double len, bool check) {
+  int n = 3;
+  while (n < 16 && len > kWholeMain[n]) ++n;
+  if (!check) return n;
+  int m = 2;
+  while (m < 16 && len > kWholeCheck[m]) ++m;
+  return std::max(2, std::min(m, n - 1));
+}
+
 // Azimuth nodes of one line: angle, its cosine and sine, weight.
 template <int N>
 struct Nodes {
@@ -198,6 +238,12 @@ struct Ctx {
   double s_lo = 0, s_hi = 0, p_lo = 0, p_hi = 0;
   bool full_turn = false;
   bool full_shape = false;
+  // The default rules: meridian segments whose integrand is a polynomial of low degree take
+  // fewer points, and the band's graded pieces are longer (see band_half). Any other rule
+  // integrates every segment with its own points on pieces that double in length, the layout
+  // that many-point references use.
+  bool fast = false;
+  bool check = false;  // the check rule of the estimate
 };
 
 // The shape's meridian values at azimuth 0: axial and radial position and unit normal, and J.
@@ -388,10 +434,13 @@ void constant_normal(const Ctx& k, const Gauss& g, const AzView& whole, double l
     rx_sliver = std::fabs(std::fabs(a) - b) + b * (1 - std::cos(d));
   }
 
+  // Along the meridian the loads are polynomials of degree 2 at most (the surface element and
+  // the moment arms are linear in s): 3 points, and 2 for the check rule, are exact.
+  const Gauss& gm = k.fast ? rule_of(k.check ? 2 : 3) : g;
   const double m = 0.5 * (lo + hi), h = 0.5 * (hi - lo);
   double jsum = 0;
-  for (int i = 0; i < g.n; ++i) {
-    const double s = m + h * g.x[i], ws = h * g.w[i];
+  for (int i = 0; i < gm.n; ++i) {
+    const double s = m + h * gm.x[i], ws = h * gm.w[i];
     const Line ln = line_at(k, s);
     if (!(ln.j > 0)) continue;
     jsum += ws * ln.j;
@@ -401,28 +450,42 @@ void constant_normal(const Ctx& k, const Gauss& g, const AzView& whole, double l
   out.snap_yz += sliver * jsum * rx_sliver;
 }
 
+// How a meridian segment is mapped onto the rule's interval.
+enum class Map {
+  plain,  // w itself
+  theta,  // w = end (1 - cos theta), from a cut
+  log,    // log w, for pieces graded away from a cut
+};
+
 // Gauss over the part [wa, wb] of a meridian segment, in w = dir (s - c0) >= 0 measured from
-// c0. With end > 0 the segment starts at a cut, and is integrated in theta with
-// w = end (1 - cos theta), theta in [0, pi/2]: there the azimuth integrals behave like powers of
-// w^(1/2), which this makes analytic.
-void revolved_segment(const Ctx& k, const Gauss& g, const AzView& whole, double c0, double dir,
-                      double wa, double wb, double end, BlockRule& out) {
+// c0, with gm along the meridian and g on the azimuth arcs. Map::theta starts the segment at a
+// cut and integrates in theta with w = end (1 - cos theta), theta in [0, pi/2]: there the
+// azimuth integrals behave like powers of w^(1/2), which this makes analytic. Map::log
+// integrates in log w, in which the singularities at the cut (w = 0) and at the pole beyond it
+// (w < 0) lie at least pi off the real axis.
+void revolved_segment(const Ctx& k, const Gauss& gm, const Gauss& g, const AzView& whole, double c0,
+                      double dir, double wa, double wb, Map map, double end, BlockRule& out) {
   if (!(wb > wa)) return;
   double m, h;
-  if (end > 0) {
+  if (map == Map::theta) {
     const double ta = std::acos(std::clamp(1 - wa / end, 0.0, 1.0));
     const double tb = std::acos(std::clamp(1 - wb / end, 0.0, 1.0));
     m = 0.5 * (ta + tb), h = 0.5 * (tb - ta);
+  } else if (map == Map::log) {
+    const double la = std::log(wa), lb = std::log(wb);
+    m = 0.5 * (la + lb), h = 0.5 * (lb - la);
   } else {
     m = 0.5 * (wa + wb), h = 0.5 * (wb - wa);
   }
   // The nodes' s and weights, their sines and cosines many at a time.
   double sv[kMaxPoints], ws[kMaxPoints], cs[kMaxPoints], ss[kMaxPoints];
-  const int n = g.n;
-  for (int i = 0; i < n; ++i) ss[i] = m + h * g.x[i], ws[i] = h * g.w[i];
-  if (end > 0) {  // w = end (1 - cos theta)
+  const int n = gm.n;
+  for (int i = 0; i < n; ++i) ss[i] = m + h * gm.x[i], ws[i] = h * gm.w[i];
+  if (map == Map::theta) {  // w = end (1 - cos theta)
     lines::sincos_n(ss, cs, n);
     for (int i = 0; i < n; ++i) ws[i] *= end * ss[i], ss[i] = end * (1 - cs[i]);
+  } else if (map == Map::log) {  // w = exp(u), dw = w du
+    for (int i = 0; i < n; ++i) ss[i] = std::exp(ss[i]), ws[i] *= ss[i];
   }
   for (int i = 0; i < n; ++i) ss[i] = sv[i] = c0 + dir * ss[i];
   lines::sincos_n(ss, cs, n);
@@ -444,9 +507,12 @@ void revolved_segment(const Ctx& k, const Gauss& g, const AzView& whole, double 
 
 // One half of the band, from the cut c0 = -dir e towards the equator, where the block covers
 // s in [lo, hi]. Its integrand is singular at the cut and, in the complex plane, at the pole
-// a distance delta = pi/2 - e beyond it (the tangent in A/B): the first piece, of length 3 delta
-// at most, is taken in theta from the cut, the rest in pieces that double in length, each as
-// long as its distance from the cut.
+// a distance delta = pi/2 - e beyond it (the tangent in A/B), and at the other cut, 2 e from
+// this one: the first piece, of length 3 delta at most, is taken in theta from the cut. With the
+// default rules the rest is taken in log w, in pieces of ratio e^4 at most up to e / 4 (where a
+// singularity pi off the axis leaves 16 points at 1e-17), then one piece of ratio 4 up to the
+// equator (the other cut beyond it); otherwise in pieces that double in length, each as long as
+// its distance from the cut.
 void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, double hi, double e,
                double dir, BlockRule& out) {
   const double c0 = -dir * e;
@@ -458,9 +524,27 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
   const double delta = 0.5 * kPi - e;
   // A pole closer than 1e-7 holds too little surface between it and the cut to matter.
   const double first = delta > 1e-7 ? std::min(e, 3 * delta) : e;
-  revolved_segment(k, g, whole, c0, dir, wa, std::min(wb, first), first, out);
-  for (double a = first; a < wb; a *= 2)
-    revolved_segment(k, g, whole, c0, dir, std::max(wa, a), std::min({wb, 2 * a, e}), 0, out);
+  revolved_segment(k, g, g, whole, c0, dir, wa, std::min(wb, first), Map::theta, first, out);
+  if (!(wb > first)) return;
+  if (!k.fast) {
+    for (double a = first; a < wb; a *= 2)
+      revolved_segment(k, g, g, whole, c0, dir, std::max(wa, a), std::min({wb, 2 * a, e}),
+                       Map::plain, 0, out);
+    return;
+  }
+  const auto piece = [&](double a, double b) {
+    revolved_segment(k, g, g, whole, c0, dir, std::max(wa, a), std::min(wb, b), Map::log, 0, out);
+  };
+  const double quarter = 0.25 * e;
+  double a = first;
+  if (quarter > first) {
+    const int pieces = static_cast<int>(std::ceil(std::log(quarter / first) / 4));
+    const double ratio = std::pow(quarter / first, 1.0 / pieces);
+    for (int i = 1; i < pieces; ++i, a *= ratio) piece(a, a * ratio);
+    piece(a, quarter);
+    a = quarter;
+  }
+  piece(a, e);
 }
 
 // Sphere, shoulder: the arc type changes at s = -e and s = e, e = atan(|(dy, dz)| / |dx|)
@@ -469,13 +553,14 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
 void revolved(const Ctx& k, const Gauss& g, const AzView& whole, BlockRule& out) {
   const double e = k.e, lo = k.s_lo, hi = k.s_hi;
   // Outside the band, up to the poles, every line is whole or hidden: a hidden segment costs
-  // one line.
+  // one line, and with the default rules a whole one as many points as its length needs.
   const auto outer = [&](double a, double b) {
     if (!(b > a)) return;
     const Line mid = line_at(k, 0.5 * (a + b));
-    if (a >= -0.5 * kPi && b <= 0.5 * kPi && visible(k, mid.ua, mid.ur, 0).kind == Vis::none)
-      return;
-    revolved_segment(k, g, whole, 0, 1, a, b, 0, out);
+    const bool inside = a >= -0.5 * kPi && b <= 0.5 * kPi;
+    if (inside && visible(k, mid.ua, mid.ur, 0).kind == Vis::none) return;
+    const Gauss& gm = k.fast && inside ? rule_of(whole_points(b - a, k.check)) : g;
+    revolved_segment(k, gm, g, whole, 0, 1, a, b, Map::plain, 0, out);
   };
   outer(lo, std::min(hi, -e));
   if (e > 0) {
@@ -579,6 +664,7 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
     k.att = att;
     k.pitch = c.pitch, k.yaw = c.yaw, k.cg_y = c.cg[1], k.cg_z = c.cg[2], k.cg_len = cg_len;
     k.full_shape = opt.full_shape;
+    k.fast = opt.points == 16 && (opt.check_points == 12 || opt.check_points == 0);
     if (k.blk.shape == Shape::unknown) continue;  // no surface: nothing to integrate
     k.az_is_v1 = k.blk.shape == Shape::sphere || k.blk.shape == Shape::shoulder;
     k.along_z = k.blk.shape == Shape::cylinder && k.blk.param[2] > 0;
@@ -618,6 +704,7 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
     out.block[b] = vorix::block_end(out.raw[b], 1, 1, t.area_ref, t.len_ref);
     vorix::BlockValues v2 = out.block[b];
     if (check && r1.acc.lines > 0) {  // with nothing visible both rules give 0
+      k.check = true;
       const BlockRule r2 = block_rule(k, check_rule, whole_check);
       v2 = vorix::block_end(sums_of(r2.acc, sign, k), 1, 1, t.area_ref, t.len_ref);
     }
