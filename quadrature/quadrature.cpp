@@ -252,8 +252,9 @@ struct Line {
 };
 
 Line line_of(const Pt<double>& p, const Nor<double>& n, bool along_z) {
-  if (along_z) return {p.z, p.x, n.z / n.j, n.x / n.j, n.j};
-  return {p.x, p.y, n.x / n.j, n.y / n.j, n.j};
+  const double inv = 1 / n.j;
+  if (along_z) return {p.z, p.x, n.z * inv, n.x * inv, n.j};
+  return {p.x, p.y, n.x * inv, n.y * inv, n.j};
 }
 
 // The line at s; for a sphere or shoulder (s an angle) cs and ss are cos s and sin s.
@@ -611,6 +612,31 @@ vorix::Sums sums_of(const Acc& a, double sign, const Ctx& k) {
   return s;
 }
 
+// A sphere or shoulder whose every line is hidden, before any set-up: its unit normal is
+// sigma (sin s, cos s cos phi, cos s sin phi), sigma the sign of its radius, so on a line the
+// largest rx is A - |B| = sigma dx sin s - rho cos s = sin(s - beta) for s in [-pi/2, pi/2],
+// beta = atan2(rho, sigma dx). The block is hidden where that stays above a margin far beyond
+// rounding over its meridian range: below the margin the full path decides.
+bool never_visible(const Ctx& k) {
+  if (k.blk.shape != Shape::sphere && k.blk.shape != Shape::shoulder) return false;
+  const double r = k.blk.param[0];
+  if (!(r != 0) || k.s_lo < -0.5 * kPi || k.s_hi > 0.5 * kPi) return false;
+  const double a = r > 0 ? k.d_axis : -k.d_axis, b = k.rho_d;
+  const double norm = std::sqrt(a * a + b * b);
+  if (!(norm > 0)) return false;
+  // sin(s - beta) over [lo, hi], a range shorter than pi: positive throughout where both ends
+  // are, and the range holds no point of the other half turn (the ends' sines are then >= 0 on
+  // one arc of it, with s - beta between 0 and pi).
+  constexpr double margin = 1e-9;
+  const auto g = [&](double s) { return (a * std::sin(s) - b * std::cos(s)) / norm; };
+  if (!(g(k.s_lo) > margin && g(k.s_hi) > margin)) return false;
+  // Both ends have s - beta in (0, pi) mod 2 pi; the range is within pi long, so it lies in one
+  // such arc where the minimum point beta - pi/2 is outside it.
+  const double beta = std::atan2(b, a), low = beta - 0.5 * kPi;
+  const double t = low + kTwoPi * std::ceil((k.s_lo - low) / kTwoPi);  // first such point >= lo
+  return t > k.s_hi;
+}
+
 // Refuses a shoulder whose arc reaches the axis: Rc + r cos v2 > 0 over its whole range.
 void check_shoulder(int b, const Ctx& k) {
   const double r = k.blk.param[0], rc = k.blk.param[1], lo = k.s_lo, hi = k.s_hi;
@@ -695,6 +721,7 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
     const int ax = k.along_z ? 2 : 0, bx = k.along_z ? 0 : 1, cx = k.along_z ? 1 : 2;
     k.d_axis = d[ax];
     k.rho_d = std::sqrt(d[bx] * d[bx] + d[cx] * d[cx]);
+    if (!k.full_shape && never_visible(k)) continue;  // as the full path: every value 0
     k.phi0 = std::atan2(d[cx], d[bx]);
     if (k.rho_d > 0) k.cos_phi0 = d[bx] / k.rho_d, k.sin_phi0 = d[cx] / k.rho_d;
     k.e = std::atan2(k.rho_d, std::fabs(k.d_axis));
