@@ -506,6 +506,36 @@ void revolved_segment(const Ctx& k, const Gauss& gm, const Gauss& g, const AzVie
   }
 }
 
+// The part [wa, wb] of the band's half from the cut -dir e that the block covers, in w =
+// dir (s + dir e); false for none, or a sliver at rounding level (a cut within rounding of the
+// block's end or of the axial direction), which holds less than the estimates' rounding floor.
+bool band_range(const Ctx& k, double lo, double hi, double e, double dir, double& wa, double& wb) {
+  const double c0 = -dir * e;
+  wa = std::max(0.0, dir > 0 ? lo - c0 : c0 - hi);
+  wb = std::min(e, dir > 0 ? hi - c0 : c0 - lo);
+  return wb - wa > 1e-14 * (k.s_hi - k.s_lo);
+}
+
+// A segment [a, b] beyond the cuts (every line whole or hidden) that is hidden: one line
+// decides, as long as the segment stays between the poles.
+bool outer_hidden(const Ctx& k, double a, double b) {
+  if (!(a >= -0.5 * kPi && b <= 0.5 * kPi)) return false;
+  const Line mid = line_at(k, 0.5 * (a + b));
+  return visible(k, mid.ua, mid.ur, 0).kind == Vis::none;
+}
+
+// A sphere or shoulder of which revolved integrates nothing: its segments beyond the cuts
+// hidden, its band empty or a sliver. Decided before the rest of the block's set-up, with
+// revolved's own tests, so that its values are exactly the zeros revolved gives.
+bool revolved_hidden(const Ctx& k) {
+  const double e = k.e, lo = k.s_lo, hi = k.s_hi;
+  const auto outer = [&](double a, double b) { return !(b > a) || outer_hidden(k, a, b); };
+  if (!outer(lo, std::min(hi, -e)) || !outer(std::max(lo, e), hi)) return false;
+  double wa, wb;
+  return !(e > 0) ||
+         (!band_range(k, lo, hi, e, 1, wa, wb) && !band_range(k, lo, hi, e, -1, wa, wb));
+}
+
 // One half of the band, from the cut c0 = -dir e towards the equator, where the block covers
 // s in [lo, hi]. Its integrand is singular at the cut and, in the complex plane, at the pole
 // a distance delta = pi/2 - e beyond it (the tangent in A/B), and at the other cut, 2 e from
@@ -517,11 +547,8 @@ void revolved_segment(const Ctx& k, const Gauss& gm, const Gauss& g, const AzVie
 void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, double hi, double e,
                double dir, BlockRule& out) {
   const double c0 = -dir * e;
-  const double wa = std::max(0.0, dir > 0 ? lo - c0 : c0 - hi);
-  const double wb = std::min(e, dir > 0 ? hi - c0 : c0 - lo);
-  // A sliver of the band at rounding level (a cut within rounding of the block's end or of the
-  // axial direction) holds less than the estimates' rounding floor.
-  if (!(wb - wa > 1e-14 * (k.s_hi - k.s_lo))) return;
+  double wa, wb;
+  if (!band_range(k, lo, hi, e, dir, wa, wb)) return;
   const double delta = 0.5 * kPi - e;
   // A pole closer than 1e-7 holds too little surface between it and the cut to matter.
   const double first = delta > 1e-7 ? std::min(e, 3 * delta) : e;
@@ -556,10 +583,8 @@ void revolved(const Ctx& k, const Gauss& g, const AzView& whole, BlockRule& out)
   // Outside the band, up to the poles, every line is whole or hidden: a hidden segment costs
   // one line, and with the default rules a whole one as many points as its length needs.
   const auto outer = [&](double a, double b) {
-    if (!(b > a)) return;
-    const Line mid = line_at(k, 0.5 * (a + b));
+    if (!(b > a) || outer_hidden(k, a, b)) return;
     const bool inside = a >= -0.5 * kPi && b <= 0.5 * kPi;
-    if (inside && visible(k, mid.ua, mid.ur, 0).kind == Vis::none) return;
     const Gauss& gm = k.fast && inside ? rule_of(whole_points(b - a, k.check)) : g;
     revolved_segment(k, gm, g, whole, 0, 1, a, b, Map::plain, 0, out);
   };
@@ -610,31 +635,6 @@ vorix::Sums sums_of(const Acc& a, double sign, const Ctx& k) {
   s.area_raw = sign * a.v[6];
   s.area_yz_raw = sign * a.v[7];
   return s;
-}
-
-// A sphere or shoulder whose every line is hidden, before any set-up: its unit normal is
-// sigma (sin s, cos s cos phi, cos s sin phi), sigma the sign of its radius, so on a line the
-// largest rx is A - |B| = sigma dx sin s - rho cos s = sin(s - beta) for s in [-pi/2, pi/2],
-// beta = atan2(rho, sigma dx). The block is hidden where that stays above a margin far beyond
-// rounding over its meridian range: below the margin the full path decides.
-bool never_visible(const Ctx& k) {
-  if (k.blk.shape != Shape::sphere && k.blk.shape != Shape::shoulder) return false;
-  const double r = k.blk.param[0];
-  if (!(r != 0) || k.s_lo < -0.5 * kPi || k.s_hi > 0.5 * kPi) return false;
-  const double a = r > 0 ? k.d_axis : -k.d_axis, b = k.rho_d;
-  const double norm = std::sqrt(a * a + b * b);
-  if (!(norm > 0)) return false;
-  // sin(s - beta) over [lo, hi], a range shorter than pi: positive throughout where both ends
-  // are, and the range holds no point of the other half turn (the ends' sines are then >= 0 on
-  // one arc of it, with s - beta between 0 and pi).
-  constexpr double margin = 1e-9;
-  const auto g = [&](double s) { return (a * std::sin(s) - b * std::cos(s)) / norm; };
-  if (!(g(k.s_lo) > margin && g(k.s_hi) > margin)) return false;
-  // Both ends have s - beta in (0, pi) mod 2 pi; the range is within pi long, so it lies in one
-  // such arc where the minimum point beta - pi/2 is outside it.
-  const double beta = std::atan2(b, a), low = beta - 0.5 * kPi;
-  const double t = low + kTwoPi * std::ceil((k.s_lo - low) / kTwoPi);  // first such point >= lo
-  return t > k.s_hi;
 }
 
 // Refuses a shoulder whose arc reaches the axis: Rc + r cos v2 > 0 over its whole range.
@@ -721,10 +721,12 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
     const int ax = k.along_z ? 2 : 0, bx = k.along_z ? 0 : 1, cx = k.along_z ? 1 : 2;
     k.d_axis = d[ax];
     k.rho_d = std::sqrt(d[bx] * d[bx] + d[cx] * d[cx]);
-    if (!k.full_shape && never_visible(k)) continue;  // as the full path: every value 0
+    k.e = std::atan2(k.rho_d, std::fabs(k.d_axis));
+    // A sphere or shoulder hidden everywhere: its values stay the zeros they were given (the
+    // full shape functions, for checking, take the full path).
+    if (k.az_is_v1 && !k.full_shape && revolved_hidden(k)) continue;
     k.phi0 = std::atan2(d[cx], d[bx]);
     if (k.rho_d > 0) k.cos_phi0 = d[bx] / k.rho_d, k.sin_phi0 = d[cx] / k.rho_d;
-    k.e = std::atan2(k.rho_d, std::fabs(k.d_axis));
 
     const BlockRule r1 = block_rule(k, main_rule, whole_main);
     out.raw[b] = sums_of(r1.acc, sign, k);
