@@ -683,14 +683,35 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   const double fscale = 1 / std::fabs(t.area_ref), mscale = fscale / std::fabs(t.len_ref);
 
   vorix::BlockValues diff, floor;  // whole body: summed differences and floors
+  // The free-stream direction split along and across the axis x (element 0) and z (element 1,
+  // the vertical cylinder's): the same for every block of that axis, made when first needed.
+  struct Flow {
+    bool made = false;
+    double d_axis = 0, rho_d = 0, e = 0, phi0 = 0, cos_phi0 = 1, sin_phi0 = 0;
+  } flow[2];
+  const auto flow_of = [&](bool along_z) -> const Flow& {
+    Flow& f = flow[along_z ? 1 : 0];
+    if (f.made) return f;
+    const int ax = along_z ? 2 : 0, bx = along_z ? 0 : 1, cx = along_z ? 1 : 2;
+    f.made = true;
+    f.d_axis = d[ax];
+    f.rho_d = std::sqrt(d[bx] * d[bx] + d[cx] * d[cx]);
+    f.e = std::atan2(f.rho_d, std::fabs(f.d_axis));
+    f.phi0 = std::atan2(d[cx], d[bx]);
+    if (f.rho_d > 0) f.cos_phi0 = d[bx] / f.rho_d, f.sin_phi0 = d[cx] / f.rho_d;
+    return f;
+  };
+
+  // What is the same for every block is set once; the rest is set anew for each.
+  Ctx k;
+  k.att = att;
+  k.pitch = c.pitch, k.yaw = c.yaw, k.cg_y = c.cg[1], k.cg_z = c.cg[2], k.cg_len = cg_len;
+  k.full_shape = opt.full_shape;
+  k.fast = opt.points == 16 && (opt.check_points == 12 || opt.check_points == 0);
   for (int b = 1; b <= nb; ++b) {
-    Ctx k;
     k.blk = vorix::block_of(t, b, c.cg);
     k.word = &t.gtype[b];
-    k.att = att;
-    k.pitch = c.pitch, k.yaw = c.yaw, k.cg_y = c.cg[1], k.cg_z = c.cg[2], k.cg_len = cg_len;
-    k.full_shape = opt.full_shape;
-    k.fast = opt.points == 16 && (opt.check_points == 12 || opt.check_points == 0);
+    k.check = false;
     if (k.blk.shape == Shape::unknown) continue;  // no surface: nothing to integrate
     k.az_is_v1 = k.blk.shape == Shape::sphere || k.blk.shape == Shape::shoulder;
     k.along_z = k.blk.shape == Shape::cylinder && k.blk.param[2] > 0;
@@ -718,15 +739,12 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
       throw Unsupported("block " + std::to_string(b) +
                         ": an azimuth range of more than three turns cannot be integrated");
     if (k.blk.shape == Shape::shoulder) check_shoulder(b, k);
-    const int ax = k.along_z ? 2 : 0, bx = k.along_z ? 0 : 1, cx = k.along_z ? 1 : 2;
-    k.d_axis = d[ax];
-    k.rho_d = std::sqrt(d[bx] * d[bx] + d[cx] * d[cx]);
-    k.e = std::atan2(k.rho_d, std::fabs(k.d_axis));
+    const Flow& f = flow_of(k.along_z);
+    k.d_axis = f.d_axis, k.rho_d = f.rho_d, k.e = f.e;
+    k.phi0 = f.phi0, k.cos_phi0 = f.cos_phi0, k.sin_phi0 = f.sin_phi0;
     // A sphere or shoulder hidden everywhere: its values stay the zeros they were given (the
     // full shape functions, for checking, take the full path).
     if (k.az_is_v1 && !k.full_shape && revolved_hidden(k)) continue;
-    k.phi0 = std::atan2(d[cx], d[bx]);
-    if (k.rho_d > 0) k.cos_phi0 = d[bx] / k.rho_d, k.sin_phi0 = d[cx] / k.rho_d;
 
     const BlockRule r1 = block_rule(k, main_rule, whole_main);
     out.raw[b] = sums_of(r1.acc, sign, k);
