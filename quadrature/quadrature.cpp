@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 
@@ -536,6 +537,27 @@ bool revolved_hidden(const Ctx& k) {
          (!band_range(k, lo, hi, e, 1, wa, wb) && !band_range(k, lo, hi, e, -1, wa, wb));
 }
 
+// Points for a band piece whose integrand, mapped onto [-1, 1], is analytic inside the ellipse
+// with foci -1, 1 through its nearest singularity, of semi-axis sum rho: Gauss-Legendre's error
+// falls as rho^(-2n). The main rule aims at 1e-18, the check rule at 1e-13, both with rho taken
+// 15% smaller for the growth of the integrand towards the singularity.
+int band_points(double rho, bool check) {
+  const double r = std::max(1.0 + 1e-9, 0.85 * rho);
+  const double want = check ? 13 : 18;  // digits
+  const double n = std::ceil(want * std::log(10.0) / (2 * std::log(r)));
+  const int main =
+      static_cast<int>(std::clamp(std::ceil(18 * std::log(10.0) / (2 * std::log(r))), 6.0, 16.0));
+  if (!check) return main;
+  return static_cast<int>(std::clamp(n, 4.0, static_cast<double>(main - 2)));
+}
+
+// rho of the ellipse through the point (x, y) for the interval [a, b].
+double rho_through(double a, double b, double x, double y) {
+  const std::complex<double> z((x - 0.5 * (a + b)) / (0.5 * (b - a)), y / (0.5 * (b - a)));
+  const std::complex<double> r = std::sqrt(z * z - 1.0);
+  return std::max(std::abs(z + r), std::abs(z - r));
+}
+
 // One half of the band, from the cut c0 = -dir e towards the equator, where the block covers
 // s in [lo, hi]. Its integrand is singular at the cut and, in the complex plane, at the pole
 // a distance delta = pi/2 - e beyond it (the tangent in A/B), and at the other cut, 2 e from
@@ -552,7 +574,19 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
   const double delta = 0.5 * kPi - e;
   // A pole closer than 1e-7 holds too little surface between it and the cut to matter.
   const double first = delta > 1e-7 ? std::min(e, 3 * delta) : e;
-  revolved_segment(k, g, g, whole, c0, dir, wa, std::min(wb, first), Map::theta, first, out);
+  // With the default rules each piece takes the points its nearest singularities ask for.
+  const auto points = [&](double rho) -> const Gauss& {
+    return k.fast ? rule_of(band_points(rho, k.check)) : g;
+  };
+  {
+    // In theta on [0, pi/2]: the pole at w = -delta, the other cut at w = 2 e.
+    const double pole = std::acosh(1 + delta / first), x = 1 - 2 * e / first;
+    const double rho = std::min(rho_through(0, 0.5 * kPi, 0, pole),
+                                x >= -1 ? rho_through(0, 0.5 * kPi, std::acos(x), 0)
+                                        : rho_through(0, 0.5 * kPi, kPi, std::acosh(-x)));
+    revolved_segment(k, points(rho), g, whole, c0, dir, wa, std::min(wb, first), Map::theta, first,
+                     out);
+  }
   if (!(wb > first)) return;
   if (!k.fast) {
     for (double a = first; a < wb; a *= 2)
@@ -561,7 +595,15 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
     return;
   }
   const auto piece = [&](double a, double b) {
-    revolved_segment(k, g, g, whole, c0, dir, std::max(wa, a), std::min(wb, b), Map::log, 0, out);
+    if (!(std::min(wb, b) > std::max(wa, a))) return;
+    // In log w: the poles and cuts at w = -delta, -2 delta and -pi, pi off the axis, and the
+    // other cut at w = 2 e on it.
+    const double la = std::log(a), lb = std::log(b);
+    const double rho = std::min(
+        {rho_through(la, lb, std::log(delta), kPi), rho_through(la, lb, std::log(2 * delta), kPi),
+         rho_through(la, lb, std::log(kPi), kPi), rho_through(la, lb, std::log(2 * e), 0)});
+    revolved_segment(k, points(rho), g, whole, c0, dir, std::max(wa, a), std::min(wb, b), Map::log,
+                     0, out);
   };
   const double quarter = 0.25 * e;
   double a = first;
