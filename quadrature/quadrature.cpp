@@ -190,9 +190,12 @@ constexpr Trapezoid kTrapezoid4 = trapezoid(4), kTrapezoid5 = trapezoid(5);
 void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi, double cm, double sm) {
   const double m = 0.5 * (lo + hi), h = 0.5 * (hi - lo);
   const int n = g.n, half = n / 2;
+  // The angles padded with zeros to a multiple of 8, so that the vector loop needs no tail.
   double t[kMaxPoints / 2], ct[kMaxPoints / 2], st[kMaxPoints / 2];
+  const int padded = (half + 7) / 8 * 8;
   for (int i = 0; i < half; ++i) st[i] = t[i] = h * g.x[i];
-  lines::sincos_n(st, ct, half);
+  for (int i = half; i < padded; ++i) st[i] = 0;
+  lines::sincos_n(st, ct, padded);
   double* phi = a.phi + a.n;
   double* c = a.c + a.n;
   double* s = a.s + a.n;
