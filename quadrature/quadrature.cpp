@@ -542,14 +542,14 @@ bool revolved_hidden(const Ctx& k) {
 
 // Points for a band piece whose integrand, mapped onto [-1, 1], is analytic inside the ellipse
 // with foci -1, 1 through its nearest singularity, of semi-axis sum rho: Gauss-Legendre's error
-// falls as rho^(-2n). The main rule aims at 1e-18, the check rule at 1e-13, both with rho taken
+// falls as rho^(-2n). The main rule aims at 1e-17, the check rule at 1e-11, both with rho taken
 // 15% smaller for the growth of the integrand towards the singularity.
 int band_points(double rho, bool check) {
   const double r = std::max(1.0 + 1e-9, 0.85 * rho);
-  const double want = check ? 13 : 18;  // digits
+  const double want = check ? 11 : 17;  // digits
   const double n = std::ceil(want * std::log(10.0) / (2 * std::log(r)));
   const int main =
-      static_cast<int>(std::clamp(std::ceil(18 * std::log(10.0) / (2 * std::log(r))), 6.0, 16.0));
+      static_cast<int>(std::clamp(std::ceil(17 * std::log(10.0) / (2 * std::log(r))), 6.0, 16.0));
   if (!check) return main;
   return static_cast<int>(std::clamp(n, 4.0, static_cast<double>(main - 2)));
 }
