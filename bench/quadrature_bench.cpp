@@ -26,6 +26,8 @@ geoms::Table set_up(const std::string& text) {
 using testing_util::group;
 
 const std::string refs = "# reference length and area\n-1\n-1\n";
+// For bodies whose extents give no reference values (a whole sphere, a vertical cylinder).
+const std::string own_refs = "# reference length and area\n1.6\n2.0\n";
 
 // The capsule example's geometry (examples/capsule.deck): nose sphere, sph-cone shoulder, rear
 // cone, bottom circle; centre of gravity (0.4, 0, -0.03).
@@ -79,7 +81,7 @@ struct Kind {
 const std::vector<Kind>& kinds() {
   static const std::vector<Kind> k = {
       {"nose_cap", capsule, 1, -20, 0},
-      {"whole_sphere_band", "1\n" + group(1, "sphere", "whole", 0, 0, {1.0}) + refs, 1, 30, 10},
+      {"whole_sphere_band", "1\n" + group(1, "sphere", "whole", 0, 0, {1.0}) + own_refs, 1, 30, 10},
       {"sphere_near_broadside", "1\n" + group(1, "sphere", "nose", 0, 0, {1.0}) + refs, 1, 89, 0},
       {"tail_sphere",
        "2\n" + group(1, "cone", "fore", 0, 2, {1.0, 20.0}) +
@@ -92,8 +94,8 @@ const std::vector<Kind>& kinds() {
       {"rear_cone", capsule, 3, -20, 0},
       {"cylinder_crossflow", "1\n" + group(1, "cylinder", "horizon", 0, 0, {0.5, 2.0}) + refs, 1,
        90, 0},
-      {"vertical_cylinder", "1\n" + group(1, "cylinder", "vertical", 0, 0, {0.5, 1.0}) + refs, 1,
-       10, 20},
+      {"vertical_cylinder", "1\n" + group(1, "cylinder", "vertical", 0, 0, {0.5, 1.0}) + own_refs,
+       1, 10, 20},
       {"circle", capsule, 4, 160, 0},
       {"shoulder_sph_cone", capsule, 2, -20, 0},
       {"shoulder_cone_cone",

@@ -72,10 +72,13 @@ HWY_INLINE void Line(const lines::Frame& f, const lines::Line& ln, const double*
   for (; i + lanes <= n; i += lanes)
     Node<AlongZ>(f, ln, hn::LoadU(d, c + i), hn::LoadU(d, s + i), hn::LoadU(d, w + i), a);
   if (i < n) {  // the last nodes, from aligned copies; the lanes past them have weight 0
-    HWY_ALIGN double tc[kMaxLanes] = {}, ts[kMaxLanes] = {}, tw[kMaxLanes] = {};
-    std::copy(c + i, c + n, tc);
-    std::copy(s + i, s + n, ts);
-    std::copy(w + i, w + n, tw);
+    HWY_ALIGN double tc[kMaxLanes], ts[kMaxLanes], tw[kMaxLanes];
+    for (int j = 0; j < lanes; ++j) {
+      const bool in = i + j < n;
+      tc[j] = in ? c[i + j] : 0;
+      ts[j] = in ? s[i + j] : 0;
+      tw[j] = in ? w[i + j] : 0;
+    }
     Node<AlongZ>(f, ln, hn::Load(d, tc), hn::Load(d, ts), hn::Load(d, tw), a);
   }
   // The line's sums times its weight, into the running sums; Cp also times the arm bound.
@@ -109,8 +112,8 @@ void SinCosN(double* x, double* c, int n) {
     hn::StoreU(vc, d, c + i);
   }
   if (i < n) {  // the last angles, through aligned copies
-    HWY_ALIGN double tx[kMaxLanes] = {}, tc[kMaxLanes];
-    std::copy(x + i, x + n, tx);
+    HWY_ALIGN double tx[kMaxLanes], tc[kMaxLanes];
+    for (int j = 0; j < lanes; ++j) tx[j] = i + j < n ? x[i + j] : 0;
     V vs, vc;
     vorix::HWY_NAMESPACE::SinCos(d, hn::Load(d, tx), vs, vc);
     hn::Store(vs, d, tx);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 
@@ -106,6 +107,46 @@ constexpr Gauss gauss_legendre(int n) {
 constexpr Gauss kGauss16 = gauss_legendre(16);
 constexpr Gauss kGauss12 = gauss_legendre(12);
 
+// The smaller rules, for meridian segments whose integrand is a polynomial of low degree.
+constexpr int kMaxSmall = 15;
+struct SmallRules {
+  Gauss g[kMaxSmall + 1];
+};
+constexpr SmallRules small_rules() {
+  SmallRules r;
+  for (int n = 2; n <= kMaxSmall; ++n) r.g[n] = gauss_legendre(n);
+  return r;
+}
+constexpr SmallRules kSmall = small_rules();
+
+const Gauss& rule_of(int n) {
+  if (n >= 16) return kGauss16;
+  return kSmall.g[std::max(n, 2)];
+}
+
+// Whole-circle lines of a sphere or shoulder: integrated over the azimuth, the loads are
+// trigonometric polynomials of degree 5 at most in s. n-point Gauss-Legendre on a segment of
+// length L has a relative error of at most x^(2n) (n!)^4 / ((2n + 1) ((2n)!)^3), x = 6 L (degree
+// 6 for margin): element n of these tables is the longest L for which that is 1e-17 (main rule)
+// and 1e-12 (check rule).
+constexpr double kWholeMain[17] = {0,      0,      0,      0.0027, 0.0178, 0.0578,
+                                   0.1305, 0.2388, 0.3823, 0.5588, 0.7653, 0.9988,
+                                   1.2563, 1.5350, 1.8323, 2.1463, 2.4752};
+constexpr double kWholeCheck[17] = {0,      0,      0.0013, 0.0187, 0.0755, 0.1828,
+                                    0.3405, 0.5435, 0.7852, 1.0595, 1.3612, 1.6858,
+                                    2.0298, 2.3902, 2.7643, 3.1505, 3.5470};
+
+// The fewest points for a whole-circle segment of length len: the main rule's, and the check
+// rule's (fewer than the main rule's, so that the two differ).
+int whole_points(double len, bool check) {
+  int n = 3;
+  while (n < 16 && len > kWholeMain[n]) ++n;
+  if (!check) return n;
+  int m = 2;
+  while (m < 16 && len > kWholeCheck[m]) ++m;
+  return std::max(2, std::min(m, n - 1));
+}
+
 // Azimuth nodes of one line: angle, its cosine and sine, weight.
 template <int N>
 struct Nodes {
@@ -149,9 +190,12 @@ constexpr Trapezoid kTrapezoid4 = trapezoid(4), kTrapezoid5 = trapezoid(5);
 void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi, double cm, double sm) {
   const double m = 0.5 * (lo + hi), h = 0.5 * (hi - lo);
   const int n = g.n, half = n / 2;
+  // The angles padded with zeros to a multiple of 8, so that the vector loop needs no tail.
   double t[kMaxPoints / 2], ct[kMaxPoints / 2], st[kMaxPoints / 2];
+  const int padded = (half + 7) / 8 * 8;
   for (int i = 0; i < half; ++i) st[i] = t[i] = h * g.x[i];
-  lines::sincos_n(st, ct, half);
+  for (int i = half; i < padded; ++i) st[i] = 0;
+  lines::sincos_n(st, ct, padded);
   double* phi = a.phi + a.n;
   double* c = a.c + a.n;
   double* s = a.s + a.n;
@@ -198,6 +242,12 @@ struct Ctx {
   double s_lo = 0, s_hi = 0, p_lo = 0, p_hi = 0;
   bool full_turn = false;
   bool full_shape = false;
+  // The default rules: meridian segments whose integrand is a polynomial of low degree take
+  // fewer points, and the band's graded pieces are longer (see band_half). Any other rule
+  // integrates every segment with its own points on pieces that double in length, the layout
+  // that many-point references use.
+  bool fast = false;
+  bool check = false;  // the check rule of the estimate
 };
 
 // The shape's meridian values at azimuth 0: axial and radial position and unit normal, and J.
@@ -206,8 +256,9 @@ struct Line {
 };
 
 Line line_of(const Pt<double>& p, const Nor<double>& n, bool along_z) {
-  if (along_z) return {p.z, p.x, n.z / n.j, n.x / n.j, n.j};
-  return {p.x, p.y, n.x / n.j, n.y / n.j, n.j};
+  const double inv = 1 / n.j;
+  if (along_z) return {p.z, p.x, n.z * inv, n.x * inv, n.j};
+  return {p.x, p.y, n.x * inv, n.y * inv, n.j};
 }
 
 // The line at s; for a sphere or shoulder (s an angle) cs and ss are cos s and sin s.
@@ -388,10 +439,13 @@ void constant_normal(const Ctx& k, const Gauss& g, const AzView& whole, double l
     rx_sliver = std::fabs(std::fabs(a) - b) + b * (1 - std::cos(d));
   }
 
+  // Along the meridian the loads are polynomials of degree 2 at most (the surface element and
+  // the moment arms are linear in s): 3 points, and 2 for the check rule, are exact.
+  const Gauss& gm = k.fast ? rule_of(k.check ? 2 : 3) : g;
   const double m = 0.5 * (lo + hi), h = 0.5 * (hi - lo);
   double jsum = 0;
-  for (int i = 0; i < g.n; ++i) {
-    const double s = m + h * g.x[i], ws = h * g.w[i];
+  for (int i = 0; i < gm.n; ++i) {
+    const double s = m + h * gm.x[i], ws = h * gm.w[i];
     const Line ln = line_at(k, s);
     if (!(ln.j > 0)) continue;
     jsum += ws * ln.j;
@@ -401,28 +455,42 @@ void constant_normal(const Ctx& k, const Gauss& g, const AzView& whole, double l
   out.snap_yz += sliver * jsum * rx_sliver;
 }
 
+// How a meridian segment is mapped onto the rule's interval.
+enum class Map {
+  plain,  // w itself
+  theta,  // w = end (1 - cos theta), from a cut
+  log,    // log w, for pieces graded away from a cut
+};
+
 // Gauss over the part [wa, wb] of a meridian segment, in w = dir (s - c0) >= 0 measured from
-// c0. With end > 0 the segment starts at a cut, and is integrated in theta with
-// w = end (1 - cos theta), theta in [0, pi/2]: there the azimuth integrals behave like powers of
-// w^(1/2), which this makes analytic.
-void revolved_segment(const Ctx& k, const Gauss& g, const AzView& whole, double c0, double dir,
-                      double wa, double wb, double end, BlockRule& out) {
+// c0, with gm along the meridian and g on the azimuth arcs. Map::theta starts the segment at a
+// cut and integrates in theta with w = end (1 - cos theta), theta in [0, pi/2]: there the
+// azimuth integrals behave like powers of w^(1/2), which this makes analytic. Map::log
+// integrates in log w, in which the singularities at the cut (w = 0) and at the pole beyond it
+// (w < 0) lie at least pi off the real axis.
+void revolved_segment(const Ctx& k, const Gauss& gm, const Gauss& g, const AzView& whole, double c0,
+                      double dir, double wa, double wb, Map map, double end, BlockRule& out) {
   if (!(wb > wa)) return;
   double m, h;
-  if (end > 0) {
+  if (map == Map::theta) {
     const double ta = std::acos(std::clamp(1 - wa / end, 0.0, 1.0));
     const double tb = std::acos(std::clamp(1 - wb / end, 0.0, 1.0));
     m = 0.5 * (ta + tb), h = 0.5 * (tb - ta);
+  } else if (map == Map::log) {
+    const double la = std::log(wa), lb = std::log(wb);
+    m = 0.5 * (la + lb), h = 0.5 * (lb - la);
   } else {
     m = 0.5 * (wa + wb), h = 0.5 * (wb - wa);
   }
   // The nodes' s and weights, their sines and cosines many at a time.
   double sv[kMaxPoints], ws[kMaxPoints], cs[kMaxPoints], ss[kMaxPoints];
-  const int n = g.n;
-  for (int i = 0; i < n; ++i) ss[i] = m + h * g.x[i], ws[i] = h * g.w[i];
-  if (end > 0) {  // w = end (1 - cos theta)
+  const int n = gm.n;
+  for (int i = 0; i < n; ++i) ss[i] = m + h * gm.x[i], ws[i] = h * gm.w[i];
+  if (map == Map::theta) {  // w = end (1 - cos theta)
     lines::sincos_n(ss, cs, n);
     for (int i = 0; i < n; ++i) ws[i] *= end * ss[i], ss[i] = end * (1 - cs[i]);
+  } else if (map == Map::log) {  // w = exp(u), dw = w du
+    for (int i = 0; i < n; ++i) ss[i] = std::exp(ss[i]), ws[i] *= ss[i];
   }
   for (int i = 0; i < n; ++i) ss[i] = sv[i] = c0 + dir * ss[i];
   lines::sincos_n(ss, cs, n);
@@ -442,25 +510,114 @@ void revolved_segment(const Ctx& k, const Gauss& g, const AzView& whole, double 
   }
 }
 
+// The part [wa, wb] of the band's half from the cut -dir e that the block covers, in w =
+// dir (s + dir e); false for none, or a sliver at rounding level (a cut within rounding of the
+// block's end or of the axial direction), which holds less than the estimates' rounding floor.
+bool band_range(const Ctx& k, double lo, double hi, double e, double dir, double& wa, double& wb) {
+  const double c0 = -dir * e;
+  wa = std::max(0.0, dir > 0 ? lo - c0 : c0 - hi);
+  wb = std::min(e, dir > 0 ? hi - c0 : c0 - lo);
+  return wb - wa > 1e-14 * (k.s_hi - k.s_lo);
+}
+
+// A segment [a, b] beyond the cuts (every line whole or hidden) that is hidden: one line
+// decides, as long as the segment stays between the poles.
+bool outer_hidden(const Ctx& k, double a, double b) {
+  if (!(a >= -0.5 * kPi && b <= 0.5 * kPi)) return false;
+  const Line mid = line_at(k, 0.5 * (a + b));
+  return visible(k, mid.ua, mid.ur, 0).kind == Vis::none;
+}
+
+// A sphere or shoulder of which revolved integrates nothing: its segments beyond the cuts
+// hidden, its band empty or a sliver. Decided before the rest of the block's set-up, with
+// revolved's own tests, so that its values are exactly the zeros revolved gives.
+bool revolved_hidden(const Ctx& k) {
+  const double e = k.e, lo = k.s_lo, hi = k.s_hi;
+  const auto outer = [&](double a, double b) { return !(b > a) || outer_hidden(k, a, b); };
+  if (!outer(lo, std::min(hi, -e)) || !outer(std::max(lo, e), hi)) return false;
+  double wa, wb;
+  return !(e > 0) ||
+         (!band_range(k, lo, hi, e, 1, wa, wb) && !band_range(k, lo, hi, e, -1, wa, wb));
+}
+
+// Points for a band piece whose integrand, mapped onto [-1, 1], is analytic inside the ellipse
+// with foci -1, 1 through its nearest singularity, of semi-axis sum rho: Gauss-Legendre's error
+// falls as rho^(-2n). The main rule aims at 1e-17, the check rule at 1e-11, both with rho taken
+// 15% smaller for the growth of the integrand towards the singularity.
+int band_points(double rho, bool check) {
+  const double r = std::max(1.0 + 1e-9, 0.85 * rho);
+  const double want = check ? 11 : 17;  // digits
+  const double n = std::ceil(want * std::log(10.0) / (2 * std::log(r)));
+  const int main =
+      static_cast<int>(std::clamp(std::ceil(17 * std::log(10.0) / (2 * std::log(r))), 6.0, 16.0));
+  if (!check) return main;
+  return static_cast<int>(std::clamp(n, 4.0, static_cast<double>(main - 2)));
+}
+
+// rho of the ellipse through the point (x, y) for the interval [a, b].
+double rho_through(double a, double b, double x, double y) {
+  const std::complex<double> z((x - 0.5 * (a + b)) / (0.5 * (b - a)), y / (0.5 * (b - a)));
+  const std::complex<double> r = std::sqrt(z * z - 1.0);
+  return std::max(std::abs(z + r), std::abs(z - r));
+}
+
 // One half of the band, from the cut c0 = -dir e towards the equator, where the block covers
 // s in [lo, hi]. Its integrand is singular at the cut and, in the complex plane, at the pole
-// a distance delta = pi/2 - e beyond it (the tangent in A/B): the first piece, of length 3 delta
-// at most, is taken in theta from the cut, the rest in pieces that double in length, each as
-// long as its distance from the cut.
+// a distance delta = pi/2 - e beyond it (the tangent in A/B), and at the other cut, 2 e from
+// this one: the first piece, of length 3 delta at most, is taken in theta from the cut. With the
+// default rules the rest is taken in log w, in pieces of ratio e^4 at most up to e / 4 (where a
+// singularity pi off the axis leaves 16 points at 1e-17), then one piece of ratio 4 up to the
+// equator (the other cut beyond it); otherwise in pieces that double in length, each as long as
+// its distance from the cut.
 void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, double hi, double e,
                double dir, BlockRule& out) {
   const double c0 = -dir * e;
-  const double wa = std::max(0.0, dir > 0 ? lo - c0 : c0 - hi);
-  const double wb = std::min(e, dir > 0 ? hi - c0 : c0 - lo);
-  // A sliver of the band at rounding level (a cut within rounding of the block's end or of the
-  // axial direction) holds less than the estimates' rounding floor.
-  if (!(wb - wa > 1e-14 * (k.s_hi - k.s_lo))) return;
+  double wa, wb;
+  if (!band_range(k, lo, hi, e, dir, wa, wb)) return;
   const double delta = 0.5 * kPi - e;
   // A pole closer than 1e-7 holds too little surface between it and the cut to matter.
   const double first = delta > 1e-7 ? std::min(e, 3 * delta) : e;
-  revolved_segment(k, g, whole, c0, dir, wa, std::min(wb, first), first, out);
-  for (double a = first; a < wb; a *= 2)
-    revolved_segment(k, g, whole, c0, dir, std::max(wa, a), std::min({wb, 2 * a, e}), 0, out);
+  // With the default rules each piece takes the points its nearest singularities ask for.
+  const auto points = [&](double rho) -> const Gauss& {
+    return k.fast ? rule_of(band_points(rho, k.check)) : g;
+  };
+  {
+    // In theta on [0, pi/2]: the pole at w = -delta, the other cut at w = 2 e.
+    const double pole = std::acosh(1 + delta / first), x = 1 - 2 * e / first;
+    const double rho = std::min(rho_through(0, 0.5 * kPi, 0, pole),
+                                x >= -1 ? rho_through(0, 0.5 * kPi, std::acos(x), 0)
+                                        : rho_through(0, 0.5 * kPi, kPi, std::acosh(-x)));
+    revolved_segment(k, points(rho), g, whole, c0, dir, wa, std::min(wb, first), Map::theta, first,
+                     out);
+  }
+  if (!(wb > first)) return;
+  if (!k.fast) {
+    for (double a = first; a < wb; a *= 2)
+      revolved_segment(k, g, g, whole, c0, dir, std::max(wa, a), std::min({wb, 2 * a, e}),
+                       Map::plain, 0, out);
+    return;
+  }
+  const auto piece = [&](double a, double b) {
+    if (!(std::min(wb, b) > std::max(wa, a))) return;
+    // In log w: the poles and cuts at w = -delta, -2 delta and -pi, pi off the axis, and the
+    // other cut at w = 2 e on it.
+    const double la = std::log(a), lb = std::log(b);
+    const double rho = std::min(
+        {rho_through(la, lb, std::log(delta), kPi), rho_through(la, lb, std::log(2 * delta), kPi),
+         rho_through(la, lb, std::log(kPi), kPi), rho_through(la, lb, std::log(2 * e), 0)});
+    revolved_segment(k, points(rho), g, whole, c0, dir, std::max(wa, a), std::min(wb, b), Map::log,
+                     0, out);
+  };
+  const double quarter = 0.25 * e;
+  double a = first;
+  if (quarter > first) {
+    const int pieces = static_cast<int>(std::ceil(std::log(quarter / first) / 4));
+    const double ratio = std::pow(quarter / first, 1.0 / pieces);
+    for (int i = 1; i < pieces; ++i, a *= ratio) piece(a, a * ratio);
+    piece(a, quarter);
+    a = quarter;
+  }
+  piece(a, e);
 }
 
 // Sphere, shoulder: the arc type changes at s = -e and s = e, e = atan(|(dy, dz)| / |dx|)
@@ -469,13 +626,12 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
 void revolved(const Ctx& k, const Gauss& g, const AzView& whole, BlockRule& out) {
   const double e = k.e, lo = k.s_lo, hi = k.s_hi;
   // Outside the band, up to the poles, every line is whole or hidden: a hidden segment costs
-  // one line.
+  // one line, and with the default rules a whole one as many points as its length needs.
   const auto outer = [&](double a, double b) {
-    if (!(b > a)) return;
-    const Line mid = line_at(k, 0.5 * (a + b));
-    if (a >= -0.5 * kPi && b <= 0.5 * kPi && visible(k, mid.ua, mid.ur, 0).kind == Vis::none)
-      return;
-    revolved_segment(k, g, whole, 0, 1, a, b, 0, out);
+    if (!(b > a) || outer_hidden(k, a, b)) return;
+    const bool inside = a >= -0.5 * kPi && b <= 0.5 * kPi;
+    const Gauss& gm = k.fast && inside ? rule_of(whole_points(b - a, k.check)) : g;
+    revolved_segment(k, gm, g, whole, 0, 1, a, b, Map::plain, 0, out);
   };
   outer(lo, std::min(hi, -e));
   if (e > 0) {
@@ -572,13 +728,35 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   const double fscale = 1 / std::fabs(t.area_ref), mscale = fscale / std::fabs(t.len_ref);
 
   vorix::BlockValues diff, floor;  // whole body: summed differences and floors
+  // The free-stream direction split along and across the axis x (element 0) and z (element 1,
+  // the vertical cylinder's): the same for every block of that axis, made when first needed.
+  struct Flow {
+    bool made = false;
+    double d_axis = 0, rho_d = 0, e = 0, phi0 = 0, cos_phi0 = 1, sin_phi0 = 0;
+  } flow[2];
+  const auto flow_of = [&](bool along_z) -> const Flow& {
+    Flow& f = flow[along_z ? 1 : 0];
+    if (f.made) return f;
+    const int ax = along_z ? 2 : 0, bx = along_z ? 0 : 1, cx = along_z ? 1 : 2;
+    f.made = true;
+    f.d_axis = d[ax];
+    f.rho_d = std::sqrt(d[bx] * d[bx] + d[cx] * d[cx]);
+    f.e = std::atan2(f.rho_d, std::fabs(f.d_axis));
+    f.phi0 = std::atan2(d[cx], d[bx]);
+    if (f.rho_d > 0) f.cos_phi0 = d[bx] / f.rho_d, f.sin_phi0 = d[cx] / f.rho_d;
+    return f;
+  };
+
+  // What is the same for every block is set once; the rest is set anew for each.
+  Ctx k;
+  k.att = att;
+  k.pitch = c.pitch, k.yaw = c.yaw, k.cg_y = c.cg[1], k.cg_z = c.cg[2], k.cg_len = cg_len;
+  k.full_shape = opt.full_shape;
+  k.fast = opt.points == 16 && (opt.check_points == 12 || opt.check_points == 0);
   for (int b = 1; b <= nb; ++b) {
-    Ctx k;
     k.blk = vorix::block_of(t, b, c.cg);
     k.word = &t.gtype[b];
-    k.att = att;
-    k.pitch = c.pitch, k.yaw = c.yaw, k.cg_y = c.cg[1], k.cg_z = c.cg[2], k.cg_len = cg_len;
-    k.full_shape = opt.full_shape;
+    k.check = false;
     if (k.blk.shape == Shape::unknown) continue;  // no surface: nothing to integrate
     k.az_is_v1 = k.blk.shape == Shape::sphere || k.blk.shape == Shape::shoulder;
     k.along_z = k.blk.shape == Shape::cylinder && k.blk.param[2] > 0;
@@ -606,18 +784,19 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
       throw Unsupported("block " + std::to_string(b) +
                         ": an azimuth range of more than three turns cannot be integrated");
     if (k.blk.shape == Shape::shoulder) check_shoulder(b, k);
-    const int ax = k.along_z ? 2 : 0, bx = k.along_z ? 0 : 1, cx = k.along_z ? 1 : 2;
-    k.d_axis = d[ax];
-    k.rho_d = std::sqrt(d[bx] * d[bx] + d[cx] * d[cx]);
-    k.phi0 = std::atan2(d[cx], d[bx]);
-    if (k.rho_d > 0) k.cos_phi0 = d[bx] / k.rho_d, k.sin_phi0 = d[cx] / k.rho_d;
-    k.e = std::atan2(k.rho_d, std::fabs(k.d_axis));
+    const Flow& f = flow_of(k.along_z);
+    k.d_axis = f.d_axis, k.rho_d = f.rho_d, k.e = f.e;
+    k.phi0 = f.phi0, k.cos_phi0 = f.cos_phi0, k.sin_phi0 = f.sin_phi0;
+    // A sphere or shoulder hidden everywhere: its values stay the zeros they were given (the
+    // full shape functions, for checking, take the full path).
+    if (k.az_is_v1 && !k.full_shape && revolved_hidden(k)) continue;
 
     const BlockRule r1 = block_rule(k, main_rule, whole_main);
     out.raw[b] = sums_of(r1.acc, sign, k);
     out.block[b] = vorix::block_end(out.raw[b], 1, 1, t.area_ref, t.len_ref);
     vorix::BlockValues v2 = out.block[b];
     if (check && r1.acc.lines > 0) {  // with nothing visible both rules give 0
+      k.check = true;
       const BlockRule r2 = block_rule(k, check_rule, whole_check);
       v2 = vorix::block_end(sums_of(r2.acc, sign, k), 1, 1, t.area_ref, t.len_ref);
     }

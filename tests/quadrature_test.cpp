@@ -188,6 +188,73 @@ TEST(Quadrature, EveryBodyAndExampleAtOrdinaryAndOddAttitudes) {
   }
 }
 
+// The default rules' own layout (fewer meridian points on low-degree segments, the band in log
+// pieces) against the many-point reference at many attitudes near and at broadside, where the
+// band reaches the poles, and between.
+TEST(Quadrature, DefaultLayoutAtManyAttitudes) {
+  const std::vector<std::string> decks = {
+      bodies()[0].deck, bodies()[1].deck, bodies()[4].deck, bodies()[6].deck,
+      testing_util::read_file(VORIX_SOURCE_DIR "/examples/capsule.deck")};
+  std::vector<std::array<double, 2>> near;
+  for (double p : {60.0, 80.0, 86.0, 88.5, 89.5, 89.9, 89.99, 90.0, 90.01, 91.0, 94.0, 120.0})
+    for (double y : {0.0, 0.7, 3.0}) near.push_back({p, y});
+  for (const std::string& deck : decks) {
+    const geoms::Table t = set_up(deck);
+    for (const auto& a : near)
+      expect_accurate(
+          t, at(a[0], a[1]),
+          deck.substr(0, 40) + " at " + std::to_string(a[0]) + ", " + std::to_string(a[1]));
+  }
+}
+
+// A sphere or shoulder hidden everywhere is recognised before its set-up: every raw sum, value
+// and estimate of it is exactly zero, as the full path (every node through the full shape
+// functions) gives, and every other block is as the full path has it to rounding.
+TEST(Quadrature, NeverVisibleBlocksGiveExactZeros) {
+  const std::string capsule = testing_util::read_file(VORIX_SOURCE_DIR "/examples/capsule.deck");
+  const std::vector<std::pair<std::string, std::array<double, 2>>> cases = {
+      {capsule, {180, 0}},          {capsule, {165, 8}},
+      {capsule, {-170, 3}},         {bodies()[1].deck, {0, 0}},  // the tail hemisphere head-on
+      {bodies()[1].deck, {180, 0}},                              // the nose hemisphere from behind
+      {bodies()[6].deck, {0, 0}},   {bodies()[6].deck, {178, 1}}};
+  int zeros = 0;
+  for (const auto& [deck, a] : cases) {
+    const geoms::Table t = set_up(deck);
+    const quad::Result q = quad::integrate(t, at(a[0], a[1]));
+    quad::Result full;
+    quad::Options o;
+    o.full_shape = true;
+    quad::integrate(t, at(a[0], a[1]), full, o);
+    for (int b = 1; b <= t.nblk; ++b) {
+      const auto& f = full.raw[b];
+      const bool hidden = f.area_raw == 0 && f.area_yz_raw == 0;
+      if (!hidden) continue;
+      ++zeros;
+      const auto& r = q.raw[b];
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.force_xyz[i], 0) << a[0] << " block " << b;
+        EXPECT_EQ(r.force_body[i], 0) << a[0] << " block " << b;
+        EXPECT_EQ(r.amomt_cg[i], 0) << a[0] << " block " << b;
+        EXPECT_EQ(r.amomt_0[i], 0) << a[0] << " block " << b;
+      }
+      EXPECT_EQ(r.area_raw, 0);
+      EXPECT_EQ(r.area_yz_raw, 0);
+      for (int k = 0; k < vorix::coef::count; ++k) {
+        EXPECT_EQ(q.block[b].c[k], 0) << a[0] << " block " << b << " coefficient " << k;
+        EXPECT_EQ(q.block_err[b].c[k], 0) << a[0] << " block " << b << " coefficient " << k;
+        EXPECT_EQ(full.block_err[b].c[k], 0) << a[0] << " block " << b << " coefficient " << k;
+      }
+      EXPECT_EQ(q.block[b].area, 0);
+      EXPECT_EQ(q.block_err[b].area, 0);
+      EXPECT_EQ(q.block_err[b].area_yz, 0);
+    }
+    for (int k = 0; k < 13; ++k)
+      EXPECT_NEAR(q.aeroc[k], full.aeroc[k], 1e-13 * std::max(1.0, std::fabs(full.aeroc[k])))
+          << a[0] << " " << a[1] << " entry " << k;
+  }
+  EXPECT_GE(zeros, 7);  // the nose cap, shoulder and tail hemispheres of the cases above
+}
+
 // Closed forms of Newtonian flow. Reference area pi R^2 where the deck defaults it.
 TEST(Quadrature, ClosedForms) {
   const double deg = pi / 180;
