@@ -716,7 +716,13 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   };
   const Gauss& main_rule = rule(opt.points, own_main);
   const bool check = opt.check_points > 0;
-  const Gauss& check_rule = check ? rule(opt.check_points, own_check) : main_rule;
+  const bool fast = opt.points == 16 && (opt.check_points == 12 || opt.check_points == 0);
+  // With the default rules the check takes 14 points on the azimuth arcs: 12 leave up to about
+  // 1e-9 on an arc of nearly a whole turn (a cone just past its tangency), which the estimate
+  // would then report although the main rule is at rounding there.
+  const Gauss& check_rule = !check ? main_rule
+                            : fast ? rule_of(14)
+                                   : rule(opt.check_points, own_check);
   const AzView whole_main = view(kTrapezoid4), whole_check = view(kTrapezoid5);
 
   const funcs::Attitude att = funcs::attitude(c.pitch, c.yaw);
@@ -752,7 +758,7 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   k.att = att;
   k.pitch = c.pitch, k.yaw = c.yaw, k.cg_y = c.cg[1], k.cg_z = c.cg[2], k.cg_len = cg_len;
   k.full_shape = opt.full_shape;
-  k.fast = opt.points == 16 && (opt.check_points == 12 || opt.check_points == 0);
+  k.fast = fast;
   for (int b = 1; b <= nb; ++b) {
     k.blk = vorix::block_of(t, b, c.cg);
     k.word = &t.gtype[b];
