@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/io.h"
@@ -88,5 +89,7 @@ bool has_surface(const Table& t, int j);
 /// Kind of a shoulder, from its word or its neighbours' shapes.
 enum class Kind { cone_cone, sph_cone, cone_sph, sph_sph, none };
 Kind shoulder_kind(const Table& t, int w);
+/// The position word that names a kind ("cone-cone", ...); empty for none.
+std::string_view kind_word(Kind k);
 
 }  // namespace geoms

@@ -100,22 +100,6 @@ std::span<const std::string_view> position_words(const Word& shape) {
   return {};
 }
 
-std::string_view kind_word(Kind k) {
-  switch (k) {
-    case Kind::cone_cone:
-      return "cone-cone";
-    case Kind::sph_cone:
-      return "sph-cone";
-    case Kind::cone_sph:
-      return "cone-sph";
-    case Kind::sph_sph:
-      return "sph-sph";
-    case Kind::none:
-      break;
-  }
-  return "";
-}
-
 // What a shape makes of a position word it does not name.
 std::string taken_as(const Table& t, int j) {
   const Word& shape = t.gtype[j];
@@ -433,6 +417,22 @@ Table set_up_quietly(io::Deck& deck, const io::Warnings& warn) {
   Table t;
   set_geom_params(deck, con, t, warn);
   return t;
+}
+
+std::string_view kind_word(Kind k) {
+  switch (k) {
+    case Kind::cone_cone:
+      return "cone-cone";
+    case Kind::sph_cone:
+      return "sph-cone";
+    case Kind::cone_sph:
+      return "cone-sph";
+    case Kind::sph_sph:
+      return "sph-sph";
+    case Kind::none:
+      break;
+  }
+  return "";
 }
 
 }  // namespace geoms

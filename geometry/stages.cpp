@@ -37,19 +37,20 @@ std::string num(int n) { return std::to_string(n); }
 // for: the arc is fitted to their radii and angles.
 void check_shoulder_neighbours(io::Console& con, const Table& t, int w, Kind kind) {
   const int m = t.icnctm[w], p = t.icnctp[w];
-  std::string_view kname, mshape, pshape;
+  const std::string_view kname = kind_word(kind);
+  std::string_view mshape, pshape;
   switch (kind) {
     case Kind::cone_cone:
-      kname = "cone-cone", mshape = "cone", pshape = "cone";
+      mshape = "cone", pshape = "cone";
       break;
     case Kind::sph_cone:
-      kname = "sph-cone", mshape = "sphere", pshape = "cone";
+      mshape = "sphere", pshape = "cone";
       break;
     case Kind::cone_sph:
-      kname = "cone-sph", mshape = "cone", pshape = "sphere";
+      mshape = "cone", pshape = "sphere";
       break;
     case Kind::sph_sph:
-      kname = "sph-sph", mshape = "sphere", pshape = "sphere";
+      mshape = "sphere", pshape = "sphere";
       break;
     case Kind::none:
       return;
