@@ -214,8 +214,8 @@ Block block_of(const geoms::Table& t, int b, const std::array<double, 3>& cg) {
     case Shape::sphere:
       blk.param = {t.radius[b], 0, 0};
       break;
-    case Shape::cone:  // apex forward +1, apex aft -1; any other word has no direction
-      blk.param = {t.radius[b], t.xlngt[b], w.is("fore") ? 1.0 : w.is("rear") ? -1.0 : 0.0};
+    case Shape::cone:
+      blk.param = {t.radius[b], t.xlngt[b], geoms::cone_sign(w)};
       break;
     case Shape::cylinder:  // along the body axis for "horizon", along z for any other word
       blk.param = {t.radius[b], t.xlngt[b], w.is("horizon") ? -1.0 : 1.0};
