@@ -1,9 +1,9 @@
 // The scalar sample loop of one block (the reference of the vector loop in simd.cpp): draws,
 // surface point and scaled normal, unit normal in wind axes, visibility and the Newtonian loads;
 // the point-file line.
-#include <cmath>
+#include "aero/sample.h"
 
-#include "aero/vorix.h"
+#include <cmath>
 
 namespace vorix {
 
@@ -110,51 +110,6 @@ void dispatch(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const 
 }
 
 }  // namespace
-
-Shape shape_of(const funcs::Word& gtype) {
-  if (gtype.is("sphere")) return Shape::sphere;
-  if (gtype.is("cone")) return Shape::cone;
-  if (gtype.is("cylinder")) return Shape::cylinder;
-  if (gtype.is("circle")) return Shape::circle;
-  if (gtype.is("shoulder")) return Shape::shoulder;
-  return Shape::unknown;
-}
-
-Block block_of(const geoms::Table& t, int b, const std::array<double, 3>& cg) {
-  Block blk;
-  blk.shape = shape_of(t.gtype[b]);
-  const funcs::Word& w = t.ptype[b];
-  switch (blk.shape) {
-    case Shape::sphere:
-      blk.param = {t.radius[b], 0, 0};
-      break;
-    case Shape::cone:
-      blk.param = {t.radius[b], t.xlngt[b], geoms::cone_sign(w)};
-      break;
-    case Shape::cylinder:  // along the body axis for "horizon", along z for any other word
-      blk.param = {t.radius[b], t.xlngt[b], w.is("horizon") ? -1.0 : 1.0};
-      break;
-    case Shape::circle:  // facing forward for "top", aft for "bottom", neither for another word
-      blk.param = {t.radius[b], t.xlngt[b], w.is("top") ? -1.0 : w.is("bottom") ? 1.0 : 0.0};
-      break;
-    case Shape::shoulder:
-      blk.param = {t.radius[b], t.radcen[b], 0};
-      break;
-    case Shape::unknown:
-      break;
-  }
-  blk.v1min = t.v1min[b];
-  blk.v1max = t.v1max[b];
-  blk.v2min = t.v2min[b];
-  blk.v2max = t.v2max[b];
-  blk.x0 = t.xcntr[b] - t.x_nose;
-  blk.xg0 = (t.xcntr[b] - cg[0]) - t.x_nose;
-  return blk;
-}
-
-Frame frame_of(double pitch, double yaw, const std::array<double, 3>& cg) {
-  return {funcs::attitude(pitch, yaw), cg[1], cg[2]};
-}
 
 void point_line(report::Output& out, double x, double y, double z, double cp, double fx, double fy,
                 double fz) {

@@ -7,6 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "aero/block.h"
+#include "aero/points.h"
+#include "aero/rng.h"
+#include "aero/sample.h"
+#include "aero/seed.h"
+#include "report/report.h"
+
 namespace vorix {
 
 namespace {

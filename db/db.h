@@ -13,8 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "aero/block.h"
 #include "aero/conditions.h"
-#include "aero/vorix.h"
+#include "aero/reduce.h"
 #include "geometry/geoms.h"
 #include "report/report.h"
 

@@ -5,7 +5,12 @@
 #include <sstream>
 #include <string>
 
+#include "aero/block.h"
 #include "aero/conditions.h"
+#include "aero/reduce.h"
+#include "aero/rng.h"
+#include "aero/sample.h"
+#include "aero/seed.h"
 #include "db/db.h"
 #include "io/io.h"
 #include "quadrature/quadrature.h"

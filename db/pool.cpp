@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "aero/sample.h"
 #include "db/db.h"
 #include "io/io.h"
 

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "aero/block.h"
+#include "aero/reduce.h"
+#include "aero/rng.h"
+#include "aero/sample.h"
+#include "aero/seed.h"
 #include "aero/vorix.h"
 #include "run_util.h"
 

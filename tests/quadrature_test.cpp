@@ -16,8 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "aero/block.h"
 #include "aero/conditions.h"
-#include "aero/vorix.h"
+#include "aero/reduce.h"
+#include "aero/rng.h"
+#include "aero/sample.h"
 #include "run_util.h"
 
 namespace {
