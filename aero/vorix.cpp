@@ -9,9 +9,10 @@
 
 #include "aero/block.h"
 #include "aero/points.h"
+#include "aero/reduce.h"
 #include "aero/rng.h"
-#include "aero/sample.h"
 #include "aero/seed.h"
+#include "aero/trials.h"
 #include "report/report.h"
 
 namespace vorix {
@@ -19,14 +20,6 @@ namespace vorix {
 namespace {
 
 constexpr std::string_view stars = "****************************************";
-
-// Per-block values of the current trial and their running sums over the trials done.
-struct Running {
-  explicit Running(std::size_t size) : step(size), sum(size), ivisible(size), ivisible_sum(size) {}
-  std::vector<BlockValues> step, sum;
-  std::vector<int> ivisible;
-  std::vector<long long> ivisible_sum;
-};
 
 // The title and column lines shared by the console and the convergence file.
 void title_line(report::Output& out, std::string_view trial) {
@@ -228,14 +221,9 @@ void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial
                 std::array<double, 13>& aeroc, io::Console& con, const io::Env& env,
                 Averages* averages) {
   const int nblk = t.nblk;
-  const std::size_t size = nblk < 1 ? 1 : static_cast<std::size_t>(nblk) + 1;
-  Running run(size);
-  std::vector<double> dom_area(size);
-  std::vector<Block> blocks(size);
-  for (int b = 1; b <= nblk; ++b) {
-    blocks[b] = block_of(t, b, cg);
-    dom_area[b] = (t.v1max[b] - t.v1min[b]) * (t.v2max[b] - t.v2min[b]);  // parameter area
-  }
+  const BlockSet set(t, cg, nsmpb);
+  PerBlock step, sum;  // this trial's values and their running sums over the trials done
+  sum.clear(set.size());
   const Frame frame = frame_of(pitch, yaw, cg);
 
   // Open phase: banner and header lines, then the three files.
@@ -278,20 +266,8 @@ void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial
   Rng rng(env.seed ? *env.seed : clock_seed());
 
   for (int itrial = 1; itrial <= ntrial; ++itrial) {
-    for (int b = 1; b <= nblk; ++b) {
-      Sums s;
-      sample_block(blocks[b], frame, nsmpb[b], rng, s, itrial == 1 ? &points : nullptr);
-
-      // Block end: this trial's coefficients of the block, added to its running sums.
-      const BlockValues& st = run.step[b] =
-          block_end(s, dom_area[b], nsmpb[b], t.area_ref, t.len_ref);
-      BlockValues& sum = run.sum[b];
-      for (int c = 0; c < coef::count; ++c) sum.c[c] += st.c[c];
-      sum.area += st.area;
-      sum.area_yz += st.area_yz;
-      run.ivisible[b] = s.ivisible;
-      run.ivisible_sum[b] += s.ivisible;
-    }
+    run_trial(set, frame, rng, step, itrial == 1 ? &points : nullptr);
+    add_to(sum, step);
     if (itrial == 1) {
       vis.flush();
       hid.flush();
@@ -301,14 +277,14 @@ void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial
     TrialTotals tt;
     double cd_sum = 0, cly_sum = 0, clz_sum = 0;
     for (int b = 1; b <= nblk; ++b) {
-      tt.visible += run.ivisible[b];
-      tt.cd += run.step[b].c[coef::cd];
-      tt.cly += run.step[b].c[coef::cly];
-      tt.clz += run.step[b].c[coef::clz];
-      tt.visible_sum += run.ivisible_sum[b];
-      cd_sum += run.sum[b].c[coef::cd];
-      cly_sum += run.sum[b].c[coef::cly];
-      clz_sum += run.sum[b].c[coef::clz];
+      tt.visible += step.ivisible[b];
+      tt.cd += step.value[b].c[coef::cd];
+      tt.cly += step.value[b].c[coef::cly];
+      tt.clz += step.value[b].c[coef::clz];
+      tt.visible_sum += sum.ivisible[b];
+      cd_sum += sum.value[b].c[coef::cd];
+      cly_sum += sum.value[b].c[coef::cly];
+      clz_sum += sum.value[b].c[coef::clz];
     }
     const double done = itrial;
     tt.cd_av = cd_sum / done;
@@ -338,16 +314,7 @@ void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial
   hid.close();
 
   // Reduction: averages over the trials, whole-body totals, the coefficient record.
-  Averages a;
-  const double trials = ntrial;
-  a.block.assign(size, BlockValues{});
-  for (int b = 1; b <= nblk; ++b) {
-    for (int c = 0; c < coef::count; ++c) a.block[b].c[c] = run.sum[b].c[c] / trials;
-    a.block[b].area = run.sum[b].area / trials;
-    a.block[b].area_yz = run.sum[b].area_yz / trials;
-  }
-  a.ivisible_sum = run.ivisible_sum;
-  a.body = body_totals(a.block, nblk);
+  Averages a = average(sum, ntrial);
   aeroc = aeroc_of(a.body);
 
   print_summary(con, t, a, nsmpb, ntrial, cp0_half);

@@ -5,18 +5,11 @@
 #include <array>
 #include <vector>
 
-#include "aero/reduce.h"
+#include "aero/trials.h"
 #include "geometry/geoms.h"
 #include "io/io.h"
 
 namespace vorix {
-
-/// Per-block averages over the trials and whole-body totals, as the summary reports them.
-struct Averages {
-  std::vector<BlockValues> block;       //!< element b for block b (element 0 unused)
-  std::vector<long long> ivisible_sum;  //!< visible samples of block b over all trials
-  BlockValues body;                     //!< whole-body totals
-};
 
 /// Runs the trials over the blocks of `t`: prints the iteration banner, the convergence rows and
 /// the summary on `con`, writes "convergence.dat", "visible_points.dat" and "hidden_points.dat"
