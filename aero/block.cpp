@@ -1,5 +1,5 @@
-// The block model: shapes from their words, blocks from the table, the parameter area, the
-// attitude frame, and a block's load sums from its body-axis force and moment about the nose.
+// The block model: shapes from their words, blocks from the table, the attitude frame, and a
+// block's load sums from its body-axis force and moment about the nose.
 #include "aero/block.h"
 
 namespace vorix {
@@ -44,8 +44,6 @@ Block block_of(const geoms::Table& t, int b, const std::array<double, 3>& cg) {
   blk.xg0 = (t.xcntr[b] - cg[0]) - t.x_nose;
   return blk;
 }
-
-double dom_area_of(const Block& blk) { return (blk.v1max - blk.v1min) * (blk.v2max - blk.v2min); }
 
 Frame frame_of(double pitch, double yaw, const std::array<double, 3>& cg) {
   return {funcs::attitude(pitch, yaw), cg[1], cg[2]};

@@ -1,6 +1,6 @@
 // The block model of the integrations: a block's shape, shape parameters, parameter rectangle and
-// area, and axial offsets; the attitude frame; the load sums of a block and their completion from
-// its body-axis force and moment about the nose.
+// axial offsets (the rectangle's area is geoms::dom_area); the attitude frame; the load sums of a
+// block and their completion from its body-axis force and moment about the nose.
 #pragma once
 
 #include <array>
@@ -26,10 +26,6 @@ struct Block {
 
 /// Block b of the table, with the placement sign that its own word implies.
 Block block_of(const geoms::Table& t, int b, const std::array<double, 3>& cg);
-
-/// The area of the block's parameter rectangle, (v1max - v1min) (v2max - v2min): what a sample
-/// drawn uniformly on it stands for, times the number of samples.
-double dom_area_of(const Block& blk);
 
 /// The attitude and the lateral centre of gravity, fixed for the whole computation.
 struct Frame {

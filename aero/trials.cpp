@@ -15,7 +15,7 @@ BlockSet::BlockSet(const geoms::Table& t, const std::array<double, 3>& cg,
   nsmpb.assign(size, 0);
   for (int b = 1; b <= t.nblk; ++b) {
     block[b] = block_of(t, b, cg);
-    dom_area[b] = dom_area_of(block[b]);
+    dom_area[b] = geoms::dom_area(t, b);
     nsmpb[b] = counts[static_cast<std::size_t>(b)];
   }
   sample_block_target();

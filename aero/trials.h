@@ -29,7 +29,7 @@ struct BlockSet {
   int nblk = 0;
   double area_ref = 0, len_ref = 0;  //!< the table's reference values
   std::vector<Block> block;
-  std::vector<double> dom_area;  //!< area of the block's parameter rectangle (dom_area_of)
+  std::vector<double> dom_area;  //!< area of the block's parameter rectangle (geoms::dom_area)
   std::vector<int> nsmpb;        //!< samples per trial
 };
 

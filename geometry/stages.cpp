@@ -415,6 +415,10 @@ void nose_step(Table& t) {
 
 }  // namespace
 
+double dom_area(const Table& t, int j) {
+  return (t.v1max[j] - t.v1min[j]) * (t.v2max[j] - t.v2min[j]);
+}
+
 double cone_sign(const Word& ptype) {
   return ptype.is("fore") ? 1.0 : ptype.is("rear") ? -1.0 : 0.0;
 }

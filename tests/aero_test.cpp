@@ -43,9 +43,8 @@ std::vector<Trial> trials(const geoms::Table& t, const std::vector<int>& nsmpb, 
     Trial q{};
     for (int b = 1; b <= t.nblk; ++b) {
       vorix::Sums s;
-      const vorix::Block blk = vorix::block_of(t, b, cg);
-      vorix::sample_block(blk, frame, nsmpb[b], rng, s, nullptr);
-      const double d = vorix::dom_area_of(blk);
+      vorix::sample_block(vorix::block_of(t, b, cg), frame, nsmpb[b], rng, s, nullptr);
+      const double d = geoms::dom_area(t, b);
       const double f = d / nsmpb[b] / t.area_ref, m = f / t.len_ref;
       const double add[NQ] = {s.force_xyz[0] * f,        s.force_xyz[1] * f,
                               s.force_xyz[2] * f,        s.force_body[0] * f,

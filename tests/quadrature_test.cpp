@@ -371,7 +371,7 @@ vorix::BlockValues midpoint(const geoms::Table& t, const quad::Case& c, int n) {
       }
     }
     blocks[static_cast<std::size_t>(b)] = vorix::block_end(
-        s, vorix::dom_area_of(blk), static_cast<double>(n) * n, t.area_ref, t.len_ref);
+        s, geoms::dom_area(t, b), static_cast<double>(n) * n, t.area_ref, t.len_ref);
   }
   return vorix::body_totals(blocks, t.nblk);
 }
