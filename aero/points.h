@@ -1,5 +1,5 @@
-// The point files of the first trial: where the sample loop writes its samples, and the layout of
-// one line.
+// The point files of the first trial: where the sample loops write their samples, and the layout
+// of one line (written in reports.cpp with the run's other layouts).
 #pragma once
 
 #include "report/report.h"

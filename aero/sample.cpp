@@ -1,6 +1,5 @@
 // The scalar sample loop of one block (the reference of the vector loop in simd.cpp): draws,
-// surface point and scaled normal, unit normal in wind axes, visibility and the Newtonian loads;
-// the point-file line.
+// surface point and scaled normal, unit normal in wind axes, visibility and the Newtonian loads.
 #include "aero/sample.h"
 
 #include <cmath>
@@ -110,20 +109,6 @@ void dispatch(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const 
 }
 
 }  // namespace
-
-void point_line(report::Output& out, double x, double y, double z, double cp, double fx, double fy,
-                double fz) {
-  char* p = out.reserve(7 * 14 + 1);
-  p = report::put_e14_6(p, x);
-  p = report::put_e14_6(p, y);
-  p = report::put_e14_6(p, z);
-  p = report::put_e14_6(p, cp);
-  p = report::put_e14_6(p, fx);
-  p = report::put_e14_6(p, fy);
-  p = report::put_e14_6(p, fz);
-  *p++ = '\n';
-  out.commit(p);
-}
 
 void sample_block_scalar(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
                          const PointFiles* points) {
