@@ -16,15 +16,13 @@
 
 namespace vorix {
 
-void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial, int interval,
-                double pitch, double yaw, const std::array<double, 3>& cg, double cp0_half,
-                std::array<double, 13>& aeroc, io::Console& con, const io::Env& env,
-                Averages* averages) {
-  const int nblk = t.nblk;
-  const BlockSet set(t, cg, nsmpb);
+void vorix_aero(const geoms::Table& t, const Conditions& c, std::array<double, 13>& aeroc,
+                io::Console& con, const io::Env& env, Averages* averages) {
+  const int nblk = t.nblk, ntrial = c.ntrial, interval = c.interval;
+  const BlockSet set(t, c.cg, c.nsmpb);
   PerBlock step, sum;  // this trial's values and their running sums over the trials done
   sum.clear(set.size());
-  const Frame frame = frame_of(pitch, yaw, cg);
+  const Frame frame = frame_of(c.pitch, c.yaw, c.cg);
 
   // Open phase: banner and header lines, then the three files.
   print_iteration_start(con);
@@ -83,7 +81,7 @@ void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial
   Averages a = average(sum, ntrial);
   aeroc = aeroc_of(a.body);
 
-  print_summary(con, t, a, nsmpb, ntrial, cp0_half);
+  print_summary(con, t, a, c.nsmpb, ntrial, c.cp0_half);
   if (averages) *averages = std::move(a);
 }
 

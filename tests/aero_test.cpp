@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "aero/block.h"
+#include "aero/conditions.h"
 #include "aero/reduce.h"
 #include "aero/rng.h"
 #include "aero/sample.h"
@@ -267,8 +268,16 @@ TEST(AeroCompute, RecordIsTheMeanOfTheTrials) {
   env.dir = dir.string();
   env.seed = 11;
   std::array<double, 13> aeroc{};
+  vorix::Conditions c;
+  c.nsmpb = nsmpb;
+  c.ntrial = 6;
+  c.interval = 1;
+  c.pitch = 0.2;
+  c.yaw = -0.1;
+  c.cg = cg;
+  c.cp0_half = 0.9;
   vorix::Averages av;
-  vorix::vorix_aero(t, nsmpb, 6, 1, 0.2, -0.1, cg, 0.9, aeroc, con, env, &av);
+  vorix::vorix_aero(t, c, aeroc, con, env, &av);
   const Q order[13] = {CD, CLY, CLZ, CD, CA, CNY, CNZ, CMGX, CMGY, CMGZ, CM0X, CM0Y, CM0Z};
   for (int k = 0; k < 13; ++k) {
     if (k == 3) continue;
