@@ -21,14 +21,14 @@ BlockSet::BlockSet(const geoms::Table& t, const std::array<double, 3>& cg,
   sample_block_target();
 }
 
-void PerBlock::clear(std::size_t size) {
+void PerBlock::reset(std::size_t size) {
   value.assign(size, BlockValues{});
   ivisible.assign(size, 0);
 }
 
 void run_trial(const BlockSet& set, const Frame& frame, Rng& rng, PerBlock& out,
                const PointFiles* points) {
-  if (out.value.size() != set.size() || out.ivisible.size() != set.size()) out.clear(set.size());
+  if (out.value.size() != set.size() || out.ivisible.size() != set.size()) out.reset(set.size());
   for (int b = 1; b <= set.nblk; ++b) {
     Sums s;
     const int n = set.nsmpb[b];

@@ -39,7 +39,7 @@ struct PerBlock {
   std::vector<BlockValues> value;   //!< coefficients and areas (block_end)
   std::vector<long long> ivisible;  //!< visible samples
   /// Makes `size` elements, every value 0.
-  void clear(std::size_t size);
+  void reset(std::size_t size);
 };
 
 /// One trial: draws the samples of blocks 1..nblk in block order from `rng` and sets element b of

@@ -21,7 +21,7 @@ void vorix_aero(const geoms::Table& t, const Conditions& c, std::array<double, 1
   const int nblk = t.nblk, ntrial = c.ntrial, interval = c.interval;
   const BlockSet set(t, c.cg, c.nsmpb);
   PerBlock step, sum;  // this trial's values and their running sums over the trials done
-  sum.clear(set.size());
+  sum.reset(set.size());
   const Frame frame = frame_of(c.pitch, c.yaw, c.cg);
 
   // Open phase: banner and header lines, then the three files.

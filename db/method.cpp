@@ -103,7 +103,7 @@ MonteCarlo::MonteCarlo(const Body& body, int ntrial, std::uint64_t seed)
 }
 
 void MonteCarlo::run_chunk(std::uint64_t k, const Point& p, unsigned chunk, Partial& out) const {
-  out.sums.clear(set_.size());
+  out.sums.reset(set_.size());
   out.mom = Moments{};
   const vorix::Frame frame =
       vorix::frame_of(io::radians(p.pitch_deg), io::radians(p.yaw_deg), body_.cond.cg);
@@ -128,7 +128,7 @@ void MonteCarlo::run_chunk(std::uint64_t k, const Point& p, unsigned chunk, Part
 
 Values MonteCarlo::finish(const std::vector<Partial>& parts) const {
   vorix::PerBlock sum;
-  sum.clear(set_.size());
+  sum.reset(set_.size());
   Moments mom;
   for (const Partial& part : parts) {
     vorix::add_to(sum, part.sums);
