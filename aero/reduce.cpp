@@ -1,27 +1,10 @@
-// The reduction shared by the Monte Carlo loop and the deterministic integrator: a block's load
-// sums from its body-axis force and moment about the nose, block-end normalisation, whole-body
-// totals, the coefficient record and its modified Newtonian scaling.
+// The reduction shared by the Monte Carlo loop and the deterministic integrator: block-end
+// normalisation, whole-body totals, the coefficient record and its modified Newtonian scaling.
+#include "aero/reduce.h"
+
 #include <cmath>
 
-#include "aero/vorix.h"
-
 namespace vorix {
-
-Sums loads_of(const Block& blk, const Frame& frame, const funcs::Pt<double>& force_body,
-              const funcs::Pt<double>& amomt_0) {
-  const funcs::Pt<double>& f = force_body;
-  const funcs::Pt<double> w =
-      funcs::turn(f, frame.att.cp, frame.att.sp, frame.att.cy, frame.att.sy);
-  const funcs::Pt<double> g = {blk.x0 - blk.xg0, frame.cg_y, frame.cg_z};
-  const funcs::Pt<double> gf = funcs::moment(g, f);
-  Sums s;
-  s.force_xyz[0] = w.x, s.force_xyz[1] = w.y, s.force_xyz[2] = w.z;
-  s.force_body[0] = f.x, s.force_body[1] = f.y, s.force_body[2] = f.z;
-  s.amomt_cg[0] = amomt_0.x - gf.x, s.amomt_cg[1] = amomt_0.y - gf.y,
-  s.amomt_cg[2] = amomt_0.z - gf.z;
-  s.amomt_0[0] = amomt_0.x, s.amomt_0[1] = amomt_0.y, s.amomt_0[2] = amomt_0.z;
-  return s;
-}
 
 BlockValues block_end(const Sums& s, double dom_area, double n, double area_ref, double len_ref) {
   using namespace coef;

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "aero/vorix.h"
+#include "aero/rng.h"
 
 namespace vorix {
 

@@ -1,62 +1,12 @@
 // The scalar sample loop of one block (the reference of the vector loop in simd.cpp): draws,
-// surface point and scaled normal, unit normal in wind axes, visibility and the Newtonian loads;
-// the point-file line; the generator with its clock seed.
-#include <time.h>
-#include <unistd.h>
+// surface point and scaled normal, unit normal in wind axes, visibility and the Newtonian loads.
+#include "aero/sample.h"
 
 #include <cmath>
-
-#include "aero/vorix.h"
 
 namespace vorix {
 
 namespace {
-
-std::uint64_t splitmix64(std::uint64_t& x) {
-  std::uint64_t z = (x += 0x9e3779b97f4a7c15ull);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-  return z ^ (z >> 31);
-}
-
-// One step of a xoshiro256+ state: returns the output word and advances the state.
-inline std::uint64_t xoshiro_step(std::uint64_t& s0, std::uint64_t& s1, std::uint64_t& s2,
-                                  std::uint64_t& s3) {
-  const std::uint64_t result = s0 + s3;
-  const std::uint64_t t = s1 << 17;
-  s2 ^= s0;
-  s3 ^= s1;
-  s1 ^= s2;
-  s0 ^= s3;
-  s2 ^= t;
-  s3 = (s3 << 45) | (s3 >> 19);
-  return result;
-}
-
-// Advances a state by 2^128 steps. With T the xoshiro256 transition and q(x) = x^(2^128) modulo
-// its characteristic polynomial (Blackman and Vigna's constants, bit i the coefficient of x^i),
-// T^(2^128) s = q(T) s: the sum of T^i s over the terms of q, stepping the state once per bit.
-void xoshiro_jump(std::uint64_t (&s)[4]) {
-  static constexpr std::uint64_t jump[4] = {0x180ec6d33cfd0aba, 0xd5a61266f0c9392c,
-                                            0xa9582618e03fc9aa, 0x39abdc4529b1661c};
-  std::uint64_t a[4] = {0, 0, 0, 0};
-  for (const std::uint64_t word : jump) {
-    for (int bit = 0; bit < 64; ++bit) {
-      if ((word >> bit) & 1) {
-        for (int w = 0; w < 4; ++w) a[w] ^= s[w];
-      }
-      xoshiro_step(s[0], s[1], s[2], s[3]);
-    }
-  }
-  for (int w = 0; w < 4; ++w) s[w] = a[w];
-}
-
-std::uint64_t nanoseconds(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull +
-         static_cast<std::uint64_t>(ts.tv_nsec);
-}
 
 // The loop for one shape; the shape and the recording of points are fixed per block.
 template <Shape S, bool Record>
@@ -159,102 +109,6 @@ void dispatch(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const 
 }
 
 }  // namespace
-
-Rng::Rng(std::uint64_t seed) {
-  std::uint64_t s[4];
-  for (std::uint64_t& w : s) w = splitmix64(seed);
-  for (int k = 0; k < kStreams; ++k) {
-    if (k > 0) xoshiro_jump(s);
-    for (int w = 0; w < 4; ++w) s_[w][k] = s[w];
-  }
-}
-
-void Rng::refill() {
-  for (int k = 0; k < kStreams; ++k) {
-    std::uint64_t s0 = s_[0][k], s1 = s_[1][k], s2 = s_[2][k], s3 = s_[3][k];
-    round_[2 * k] = xoshiro_step(s0, s1, s2, s3);
-    round_[2 * k + 1] = xoshiro_step(s0, s1, s2, s3);
-    s_[0][k] = s0, s_[1][k] = s1, s_[2][k] = s2, s_[3][k] = s3;
-  }
-  pos_ = 0;
-}
-
-std::uint64_t derive_seed(std::uint64_t seed, std::uint64_t a, std::uint64_t b) {
-  std::uint64_t x = seed;
-  std::uint64_t h = splitmix64(x);
-  x = h ^ a;
-  h = splitmix64(x);
-  x = h ^ b;
-  return splitmix64(x);
-}
-
-std::uint64_t clock_seed() {
-  std::uint64_t x = nanoseconds(CLOCK_REALTIME);
-  std::uint64_t h = splitmix64(x);
-  x = h ^ nanoseconds(CLOCK_PROCESS_CPUTIME_ID);
-  h = splitmix64(x);
-  x = h ^ static_cast<std::uint64_t>(getpid());
-  return splitmix64(x);
-}
-
-Shape shape_of(const funcs::Word& gtype) {
-  if (gtype.is("sphere")) return Shape::sphere;
-  if (gtype.is("cone")) return Shape::cone;
-  if (gtype.is("cylinder")) return Shape::cylinder;
-  if (gtype.is("circle")) return Shape::circle;
-  if (gtype.is("shoulder")) return Shape::shoulder;
-  return Shape::unknown;
-}
-
-Block block_of(const geoms::Table& t, int b, const std::array<double, 3>& cg) {
-  Block blk;
-  blk.shape = shape_of(t.gtype[b]);
-  const funcs::Word& w = t.ptype[b];
-  switch (blk.shape) {
-    case Shape::sphere:
-      blk.param = {t.radius[b], 0, 0};
-      break;
-    case Shape::cone:  // apex forward +1, apex aft -1; any other word has no direction
-      blk.param = {t.radius[b], t.xlngt[b], w.is("fore") ? 1.0 : w.is("rear") ? -1.0 : 0.0};
-      break;
-    case Shape::cylinder:  // along the body axis for "horizon", along z for any other word
-      blk.param = {t.radius[b], t.xlngt[b], w.is("horizon") ? -1.0 : 1.0};
-      break;
-    case Shape::circle:  // facing forward for "top", aft for "bottom", neither for another word
-      blk.param = {t.radius[b], t.xlngt[b], w.is("top") ? -1.0 : w.is("bottom") ? 1.0 : 0.0};
-      break;
-    case Shape::shoulder:
-      blk.param = {t.radius[b], t.radcen[b], 0};
-      break;
-    case Shape::unknown:
-      break;
-  }
-  blk.v1min = t.v1min[b];
-  blk.v1max = t.v1max[b];
-  blk.v2min = t.v2min[b];
-  blk.v2max = t.v2max[b];
-  blk.x0 = t.xcntr[b] - t.x_nose;
-  blk.xg0 = (t.xcntr[b] - cg[0]) - t.x_nose;
-  return blk;
-}
-
-Frame frame_of(double pitch, double yaw, const std::array<double, 3>& cg) {
-  return {funcs::attitude(pitch, yaw), cg[1], cg[2]};
-}
-
-void point_line(report::Output& out, double x, double y, double z, double cp, double fx, double fy,
-                double fz) {
-  char* p = out.reserve(7 * 14 + 1);
-  p = report::put_e14_6(p, x);
-  p = report::put_e14_6(p, y);
-  p = report::put_e14_6(p, z);
-  p = report::put_e14_6(p, cp);
-  p = report::put_e14_6(p, fx);
-  p = report::put_e14_6(p, fy);
-  p = report::put_e14_6(p, fz);
-  *p++ = '\n';
-  out.commit(p);
-}
 
 void sample_block_scalar(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
                          const PointFiles* points) {

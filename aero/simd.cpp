@@ -27,9 +27,12 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "aero/block.h"
+#include "aero/points.h"
 #include "aero/rng-inl.h"
+#include "aero/rng.h"
+#include "aero/sample.h"
 #include "aero/sincos-inl.h"
-#include "aero/vorix.h"
 #include "report/report.h"
 
 HWY_BEFORE_NAMESPACE();

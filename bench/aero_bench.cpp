@@ -18,7 +18,9 @@
 #include <random>
 #include <string>
 
-#include "aero/vorix.h"
+#include "aero/block.h"
+#include "aero/rng.h"
+#include "aero/sample.h"
 #include "bench_util.h"
 #include "report/report.h"
 #include "surfaces/funcs.h"

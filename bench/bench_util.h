@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "aero/vorix.h"
+#include "aero/points.h"
 #include "report/report.h"
 
 namespace bench_util {

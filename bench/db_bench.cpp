@@ -10,6 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "aero/block.h"
+#include "aero/rng.h"
+#include "aero/sample.h"
 #include "db/db.h"
 #include "io/io.h"
 

@@ -15,7 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "aero/vorix.h"
+#include "aero/block.h"
+#include "aero/points.h"
+#include "aero/rng.h"
+#include "aero/sample.h"
 #include "bench_util.h"
 #include "report/report.h"
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "aero/seed.h"
 #include "db/db.h"
 #include "io/io.h"
 #include "quadrature/quadrature.h"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "aero/conditions.h"
+#include "aero/reduce.h"
 #include "db/db.h"
 
 namespace db {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "aero/conditions.h"
-#include "aero/vorix.h"
+#include "aero/trials.h"
 #include "geometry/geoms.h"
 #include "report/report.h"
 
@@ -108,7 +108,7 @@ struct Moments {
 /// The sums of one chunk of trials of one case: per-block sums of the trial values, in trial
 /// order, and the moments of the whole-body values.
 struct Partial {
-  std::vector<vorix::BlockValues> block_sum;
+  vorix::PerBlock sums;
   Moments mom;
 };
 
@@ -134,8 +134,7 @@ class MonteCarlo {
   std::uint64_t seed_;
   int per_chunk_ = 1;
   unsigned chunks_ = 1;
-  std::vector<vorix::Block> blocks_;
-  std::vector<double> dom_area_;
+  vorix::BlockSet set_;
 };
 
 // ---------------------------------------------------------------------------------------------

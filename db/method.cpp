@@ -5,7 +5,11 @@
 #include <sstream>
 #include <string>
 
+#include "aero/block.h"
 #include "aero/conditions.h"
+#include "aero/reduce.h"
+#include "aero/seed.h"
+#include "aero/trials.h"
 #include "db/db.h"
 #include "io/io.h"
 #include "quadrature/quadrature.h"
@@ -87,17 +91,9 @@ void Moments::merge(const Moments& o) {
 }
 
 MonteCarlo::MonteCarlo(const Body& body, int ntrial, std::uint64_t seed)
-    : body_(body), ntrial_(ntrial), seed_(seed) {
-  const geoms::Table& t = body.table;
-  const std::size_t size = t.nblk < 1 ? 1 : static_cast<std::size_t>(t.nblk) + 1;
-  blocks_.resize(size);
-  dom_area_.assign(size, 0);
+    : body_(body), ntrial_(ntrial), seed_(seed), set_(body.table, body.cond.cg, body.cond.nsmpb) {
   double per_trial = 0;
-  for (int b = 1; b <= t.nblk; ++b) {
-    blocks_[b] = vorix::block_of(t, b, body.cond.cg);
-    dom_area_[b] = (t.v1max[b] - t.v1min[b]) * (t.v2max[b] - t.v2min[b]);  // parameter area
-    per_trial += body.cond.nsmpb[b];
-  }
+  for (int b = 1; b <= set_.nblk; ++b) per_trial += set_.nsmpb[b];
   // The chunk size follows from the sample counts and the trials only.
   const int by_samples = static_cast<int>(std::ceil(chunk_samples / std::max(per_trial, 1.0)));
   const int by_count = (ntrial + max_chunks - 1) / max_chunks;
@@ -107,30 +103,19 @@ MonteCarlo::MonteCarlo(const Body& body, int ntrial, std::uint64_t seed)
 }
 
 void MonteCarlo::run_chunk(std::uint64_t k, const Point& p, unsigned chunk, Partial& out) const {
-  const geoms::Table& t = body_.table;
-  const int nblk = t.nblk;
-  const std::size_t size = blocks_.size();
-  out.block_sum.assign(size, vorix::BlockValues{});
+  out.sums.reset(set_.size());
   out.mom = Moments{};
   const vorix::Frame frame =
       vorix::frame_of(io::radians(p.pitch_deg), io::radians(p.yaw_deg), body_.cond.cg);
-  std::vector<vorix::BlockValues> step(size);
+  vorix::PerBlock step;
   const int first = static_cast<int>(chunk) * per_chunk_;
   const int last = std::min(ntrial_, first + per_chunk_);
   for (int trial = first; trial < last; ++trial) {
     // Each trial of each case draws its own stream, whatever thread or shard runs it.
-    vorix::Rng rng(vorix::derive_seed(seed_, k, static_cast<std::uint64_t>(trial)));
-    for (int b = 1; b <= nblk; ++b) {
-      vorix::Sums s;
-      const int n = body_.cond.nsmpb[static_cast<std::size_t>(b)];
-      vorix::sample_block(blocks_[b], frame, n, rng, s, nullptr);
-      step[b] = vorix::block_end(s, dom_area_[b], n, t.area_ref, t.len_ref);
-      vorix::BlockValues& sum = out.block_sum[b];
-      for (int c = 0; c < vorix::coef::count; ++c) sum.c[c] += step[b].c[c];
-      sum.area += step[b].area;
-      sum.area_yz += step[b].area_yz;
-    }
-    const vorix::BlockValues body = vorix::body_totals(step, nblk);
+    vorix::run_trial(set_, frame, vorix::derive_seed(seed_, k, static_cast<std::uint64_t>(trial)),
+                     step);
+    vorix::add_to(out.sums, step);
+    const vorix::BlockValues body = vorix::body_totals(step.value, set_.nblk);
     const std::array<double, 13> rec = vorix::aeroc_of(body);
     std::array<double, 15> x{};
     std::copy(rec.begin(), rec.end(), x.begin());
@@ -142,25 +127,15 @@ void MonteCarlo::run_chunk(std::uint64_t k, const Point& p, unsigned chunk, Part
 }
 
 Values MonteCarlo::finish(const std::vector<Partial>& parts) const {
-  const int nblk = body_.table.nblk;
-  std::vector<vorix::BlockValues> sum(blocks_.size());
+  vorix::PerBlock sum;
+  sum.reset(set_.size());
   Moments mom;
   for (const Partial& part : parts) {
-    for (int b = 1; b <= nblk; ++b) {
-      for (int c = 0; c < vorix::coef::count; ++c) sum[b].c[c] += part.block_sum[b].c[c];
-      sum[b].area += part.block_sum[b].area;
-      sum[b].area_yz += part.block_sum[b].area_yz;
-    }
+    vorix::add_to(sum, part.sums);
     mom.merge(part.mom);
   }
   // Per-block averages over the trials, then the totals and the record, as vorix forms them.
-  const double trials = ntrial_;
-  for (int b = 1; b <= nblk; ++b) {
-    for (int c = 0; c < vorix::coef::count; ++c) sum[b].c[c] /= trials;
-    sum[b].area /= trials;
-    sum[b].area_yz /= trials;
-  }
-  const vorix::BlockValues body = vorix::body_totals(sum, nblk);
+  const vorix::BlockValues body = vorix::average(sum, ntrial_).body;
   Values v;
   v.aeroc = vorix::aeroc_of(body);
   v.area = body.area;

@@ -186,8 +186,6 @@ class Runner {
 
 void run_job(const Job& job, report::Output& out) {
   if (job.method == Method::mc && !job.mc) throw std::logic_error("Monte Carlo job without setup");
-  // The sample loop picks its instruction set at its first call: make that call here, once.
-  vorix::sample_block_target();
   Runner(job, out).run();
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "aero/vorix.h"
+#include "aero/reduce.h"
 #include "driver/driver.h"
 
 namespace driver {

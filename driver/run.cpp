@@ -71,8 +71,7 @@ void run_deck(std::istream& in, Console& con, const Env& env, const io::Warnings
   const std::int32_t tick0 = tick_count();
   const double cpu0 = cpu_seconds();
   std::array<double, 13> aeroc{};
-  vorix::vorix_aero(t, c.nsmpb, c.ntrial, c.interval, c.pitch, c.yaw, c.cg, c.cp0_half, aeroc, con,
-                    env);
+  vorix::vorix_aero(t, c, aeroc, con, env);
   con.flush();  // standard output has taken the whole report before the rows complete the files
   results.write_rows_and_close(c.mach, c.gamma, c.pitch_deg, c.yaw_deg, c.cp0_half, aeroc);
   const std::int32_t tick1 = tick_count();

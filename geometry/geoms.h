@@ -82,6 +82,12 @@ double body_size(const Table& t);
 /// False for a block that draws no samples whatever its dimensions: an unknown shape word, a cone
 /// placed neither "fore" nor "rear", a shoulder of no kind.
 bool has_surface(const Table& t, int j);
+/// The area of block j's parameter rectangle, (v1max - v1min) (v2max - v2min): what a sample drawn
+/// uniformly on it stands for, times the number of samples.
+double dom_area(const Table& t, int j);
+/// A cone's placement sign from its word: +1 for "fore" (apex forward), -1 for "rear" (apex aft),
+/// 0 for any other word, which gives the cone no direction.
+double cone_sign(const Word& ptype);
 
 /// The rejection report of an unsupported joint; throws Rejected.
 [[noreturn]] void print_err(io::Console& con, const Table& t, int iblk1, int iblk2);

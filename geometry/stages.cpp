@@ -367,7 +367,7 @@ void circle_stage(io::Console& con, Table& t, int c) {
     } else if (is_shape(t, m, "cone")) {
       // The plane where the cone's radius equals the circle's; a cone placed neither "fore" nor
       // "rear" has no direction and puts the circle at its apex plane.
-      const double s = t.ptype[m].is("fore") ? 1 : t.ptype[m].is("rear") ? -1 : 0;
+      const double s = cone_sign(t.ptype[m]);
       t.xcntr[c] = s * rc / std::tan(radians(t.ahalf[m])) + t.xcntr[m];
     } else {
       t.xcntr[c] = 0;
@@ -414,6 +414,14 @@ void nose_step(Table& t) {
 }
 
 }  // namespace
+
+double dom_area(const Table& t, int j) {
+  return (t.v1max[j] - t.v1min[j]) * (t.v2max[j] - t.v2min[j]);
+}
+
+double cone_sign(const Word& ptype) {
+  return ptype.is("fore") ? 1.0 : ptype.is("rear") ? -1.0 : 0.0;
+}
 
 Kind shoulder_kind(const Table& t, int w) {
   const Word& word = t.ptype[w];

@@ -99,7 +99,7 @@ void print_summary(io::Console& con, const Table& t) {
   header(out, "--------", {dash12, dash12, dash12, dash12, dash12, dash12, dash12});
   for (int b = 1; b <= t.nblk; ++b) {
     const double d1 = t.v1max[b] - t.v1min[b], d2 = t.v2max[b] - t.v2min[b];
-    numbers(out, b, {t.v1min[b], t.v1max[b], d1, t.v2min[b], t.v2max[b], d2, d1 * d2});
+    numbers(out, b, {t.v1min[b], t.v1max[b], d1, t.v2min[b], t.v2max[b], d2, dom_area(t, b)});
   }
 
   // Extents, with the whole body's (0 for a body without blocks).

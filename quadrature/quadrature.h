@@ -8,7 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "aero/vorix.h"
+#include "aero/block.h"
+#include "aero/reduce.h"
 #include "geometry/geoms.h"
 
 namespace quad {

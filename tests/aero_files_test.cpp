@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "aero/vorix.h"
+#include "aero/block.h"
+#include "aero/points.h"
+#include "aero/rng.h"
 #include "geometry/geoms.h"
 #include "report/report.h"
 #include "run_util.h"

@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "aero/block.h"
+#include "aero/conditions.h"
+#include "aero/reduce.h"
+#include "aero/rng.h"
+#include "aero/sample.h"
+#include "aero/seed.h"
 #include "aero/vorix.h"
 #include "run_util.h"
 
@@ -39,7 +45,7 @@ std::vector<Trial> trials(const geoms::Table& t, const std::vector<int>& nsmpb, 
     for (int b = 1; b <= t.nblk; ++b) {
       vorix::Sums s;
       vorix::sample_block(vorix::block_of(t, b, cg), frame, nsmpb[b], rng, s, nullptr);
-      const double d = (t.v1max[b] - t.v1min[b]) * (t.v2max[b] - t.v2min[b]);
+      const double d = geoms::dom_area(t, b);
       const double f = d / nsmpb[b] / t.area_ref, m = f / t.len_ref;
       const double add[NQ] = {s.force_xyz[0] * f,        s.force_xyz[1] * f,
                               s.force_xyz[2] * f,        s.force_body[0] * f,
@@ -262,8 +268,16 @@ TEST(AeroCompute, RecordIsTheMeanOfTheTrials) {
   env.dir = dir.string();
   env.seed = 11;
   std::array<double, 13> aeroc{};
+  vorix::Conditions c;
+  c.nsmpb = nsmpb;
+  c.ntrial = 6;
+  c.interval = 1;
+  c.pitch = 0.2;
+  c.yaw = -0.1;
+  c.cg = cg;
+  c.cp0_half = 0.9;
   vorix::Averages av;
-  vorix::vorix_aero(t, nsmpb, 6, 1, 0.2, -0.1, cg, 0.9, aeroc, con, env, &av);
+  vorix::vorix_aero(t, c, aeroc, con, env, &av);
   const Q order[13] = {CD, CLY, CLZ, CD, CA, CNY, CNZ, CMGX, CMGY, CMGZ, CM0X, CM0Y, CM0Z};
   for (int k = 0; k < 13; ++k) {
     if (k == 3) continue;

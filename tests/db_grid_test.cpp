@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "aero/seed.h"
 #include "db/db.h"
 
 namespace {

@@ -433,7 +433,7 @@ Meridian at(const geoms::Table& t, int b, double v1, double v2) {
   funcs::vnor n;
   std::array<double, 3> param{t.radius[b], 0, 0};
   const funcs::Word& g = t.gtype[b];
-  if (g.is("cone")) param = {t.radius[b], t.xlngt[b], t.ptype[b].is("fore") ? 1.0 : -1.0};
+  if (g.is("cone")) param = {t.radius[b], t.xlngt[b], geoms::cone_sign(t.ptype[b])};
   if (g.is("shoulder")) param = {t.radius[b], t.radcen[b], 0};
   funcs::geom_vnor(n, p, g, v1, v2, param);
   return {p.x + t.xcntr[b] - t.x_nose, p.y, n.x / n.j, n.y / n.j};

@@ -16,8 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "aero/block.h"
 #include "aero/conditions.h"
-#include "aero/vorix.h"
+#include "aero/reduce.h"
+#include "aero/rng.h"
+#include "aero/trials.h"
 #include "run_util.h"
 
 namespace {
@@ -367,9 +370,8 @@ vorix::BlockValues midpoint(const geoms::Table& t, const quad::Case& c, int n) {
         s.area_yz_raw -= jac * r.x;
       }
     }
-    const double dom = (blk.v1max - blk.v1min) * (blk.v2max - blk.v2min);
-    blocks[static_cast<std::size_t>(b)] =
-        vorix::block_end(s, dom, static_cast<double>(n) * n, t.area_ref, t.len_ref);
+    blocks[static_cast<std::size_t>(b)] = vorix::block_end(
+        s, geoms::dom_area(t, b), static_cast<double>(n) * n, t.area_ref, t.len_ref);
   }
   return vorix::body_totals(blocks, t.nblk);
 }
@@ -435,7 +437,7 @@ TEST(Quadrature, ContinuousAcrossConeTangency) {
 
 // Each example's Monte Carlo result (the program run in process with a fixed seed) lies within
 // five standard errors of the deterministic values; the standard error comes from the spread
-// of the per-trial values, replayed from the same seed through the same sample loop.
+// of the per-trial values, replayed from the same seed through the same trials.
 TEST(Quadrature, MonteCarloProgramWithinFiveStandardErrors) {
   const std::uint64_t seed = 20261223;
   for (const auto& path : example_decks()) {
@@ -457,17 +459,12 @@ TEST(Quadrature, MonteCarloProgramWithinFiveStandardErrors) {
     const vorix::Conditions cond = vorix::read_conditions(rest, t.nblk);
     vorix::Rng rng(seed);
     const vorix::Frame frame = vorix::frame_of(cond.pitch, cond.yaw, cond.cg);
+    const vorix::BlockSet set(t, cond.cg, cond.nsmpb);
+    vorix::PerBlock v;
     std::array<double, 13> sum{}, sum2{};
     for (int trial = 0; trial < cond.ntrial; ++trial) {
-      std::vector<vorix::BlockValues> v(static_cast<std::size_t>(t.nblk) + 1);
-      for (int b = 1; b <= t.nblk; ++b) {
-        vorix::Sums s;
-        vorix::sample_block(vorix::block_of(t, b, cond.cg), frame, cond.nsmpb[b], rng, s, nullptr);
-        const double dom = (t.v1max[b] - t.v1min[b]) * (t.v2max[b] - t.v2min[b]);
-        v[static_cast<std::size_t>(b)] =
-            vorix::block_end(s, dom, cond.nsmpb[b], t.area_ref, t.len_ref);
-      }
-      const auto a = vorix::aeroc_of(vorix::body_totals(v, t.nblk));
+      vorix::run_trial(set, frame, rng, v);
+      const auto a = vorix::aeroc_of(vorix::body_totals(v.value, t.nblk));
       for (int k = 0; k < 13; ++k) sum[k] += a[k], sum2[k] += a[k] * a[k];
     }
     const double n = cond.ntrial;

@@ -2,6 +2,8 @@
 // xoshiro256+ and a jump derived here from the generator's own output: the streams lie 2^128 steps
 // apart on one period of 2^256 - 1, so none reaches the next one's start. Also the seeds derived
 // for independent generators.
+#include "aero/rng.h"
+
 #include <gtest/gtest.h>
 
 #include <bitset>
@@ -9,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "aero/vorix.h"
+#include "aero/seed.h"
 
 namespace {
 

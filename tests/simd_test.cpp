@@ -27,7 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "aero/vorix.h"
+#include "aero/block.h"
+#include "aero/points.h"
+#include "aero/rng.h"
+#include "aero/sample.h"
 
 namespace simd_test {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "aero/vorix.h"
+#include "aero/block.h"
 #include "report/report.h"
 #include "surfaces/funcs.h"
 #include "vtk/vtkout.h"

@@ -1,0 +1,70 @@
+// The trials of the Monte Carlo method, one at a time: the blocks of a table prepared once, the
+// per-block values of one trial, and their sums and averages over the trials. vorix draws all its
+// trials from one stream; vorix-db gives every case and trial a stream of its own, by its seed.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "aero/block.h"
+#include "aero/reduce.h"
+#include "geometry/geoms.h"
+
+namespace vorix {
+
+class Rng;          // aero/rng.h
+struct PointFiles;  // aero/points.h
+
+/// The blocks of a table as every trial samples them, made once: element b for block b (element
+/// 0 unused; one element when there are no blocks).
+struct BlockSet {
+  /// Blocks 1..t.nblk of `t` with the centre of gravity `cg`, block b drawing nsmpb[b] samples
+  /// per trial. Also makes the sample loop choose its instruction set, so that threads that run
+  /// trials of the set later never race to choose it.
+  BlockSet(const geoms::Table& t, const std::array<double, 3>& cg, const std::vector<int>& nsmpb);
+  std::size_t size() const { return block.size(); }
+
+  int nblk = 0;
+  double area_ref = 0, len_ref = 0;  //!< the table's reference values
+  std::vector<Block> block;
+  std::vector<double> dom_area;  //!< area of the block's parameter rectangle (geoms::dom_area)
+  std::vector<int> nsmpb;        //!< samples per trial
+};
+
+/// Per-block values of one trial, or their sums over trials: element b for block b (element 0
+/// unused).
+struct PerBlock {
+  std::vector<BlockValues> value;   //!< coefficients and areas (block_end)
+  std::vector<long long> ivisible;  //!< visible samples
+  /// Makes `size` elements, every value 0.
+  void reset(std::size_t size);
+};
+
+/// One trial: draws the samples of blocks 1..nblk in block order from `rng` and sets element b of
+/// `out` to block b's coefficients and areas (block_end over its nsmpb[b] samples) and its visible
+/// count; `out` takes the set's size. Every sample goes to `points` when given.
+void run_trial(const BlockSet& set, const Frame& frame, Rng& rng, PerBlock& out,
+               const PointFiles* points = nullptr);
+
+/// The same with a generator of its own, Rng(seed): a trial whose draws depend on its seed alone,
+/// whatever thread runs it and in whatever order.
+void run_trial(const BlockSet& set, const Frame& frame, std::uint64_t seed, PerBlock& out);
+
+/// Adds x into sum element by element, blocks 1..size - 1: a trial into the running sums, or the
+/// sums of some trials into those of more. `sum` has x's size.
+void add_to(PerBlock& sum, const PerBlock& x);
+
+/// Per-block averages over the trials and whole-body totals, as the summary reports them.
+struct Averages {
+  std::vector<BlockValues> block;       //!< element b for block b (element 0 unused)
+  std::vector<long long> ivisible_sum;  //!< visible samples of block b over all trials
+  BlockValues body;                     //!< whole-body totals
+};
+
+/// The averages of the sums over `ntrial` trials: every coefficient and area divided by ntrial,
+/// the visible counts as summed, and the whole-body totals of the averages (body_totals).
+Averages average(const PerBlock& sum, int ntrial);
+
+}  // namespace vorix
