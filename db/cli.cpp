@@ -16,6 +16,7 @@
 #include "db/db.h"
 #include "io/io.h"
 #include "quadrature/quadrature.h"
+#include "report/whole_file.h"
 #include "vtk/vtkout.h"
 
 namespace db {
@@ -47,6 +48,11 @@ std::string read_whole(const std::string& path, const char* what) {
   }
   if (!std_in) ::close(fd);
   return text;
+}
+
+// The target of -o: standard output for "-" or nothing, else the file.
+report::Target output_of(const std::string& path) {
+  return path.empty() || path == "-" ? report::standard_output() : report::output_target(path);
 }
 
 // A CLI11 failure as one line: its message and a pointer to the usage.
@@ -189,7 +195,9 @@ int main_db(int argc, char** argv, std::ostream& err) {
     // is written; the output is created before the long part, so that a path that cannot be
     // written fails at once.
     if (m == Method::exact && sh.rows(cases) > 0) exact_values(body, grid.at(sh.case_of(0)));
-    Destination dest(output);
+    report::WholeFile dest(output_of(output));
+    std::optional<report::WholeFile> surface;
+    if (o_vtk->count() > 0) surface.emplace(report::output_target(vtk));
 
     if (m == Method::exact && (fixed_seed || ntrial))
       err << "vorix-db: warning: --seed and --trials apply to --method mc only; ignored\n";
@@ -235,13 +243,17 @@ int main_db(int argc, char** argv, std::ostream& err) {
     job.part = sharded ? &part : nullptr;
     job.jobs = njobs;
     job.quiet = quiet;
-    dest.out().write(header(sharded));
-    run_job(job, dest.out());
-    if (o_vtk->count() > 0) {
+    if (surface) {
+      // The surface first: a failure then leaves nothing on a standard output that carries the
+      // table.
       const Point p = job.grid.at(0);
-      vtkout::write_surface(body.table, io::radians(p.pitch_deg), io::radians(p.yaw_deg), vtk);
+      const double th = io::radians(p.pitch_deg), ps = io::radians(p.yaw_deg);
+      vtkout::write_vtk(vtkout::surface_of(body.table, th, ps), th, ps, surface->out());
     }
+    dest.write(header(sharded));
+    run_job(job, dest.out());
     dest.commit();
+    if (surface) surface->commit();
     return 0;
   });
 }
@@ -267,8 +279,8 @@ int main_merge(int argc, char** argv, std::ostream& err) {
     for (const std::string& p : parts) texts.push_back(read_whole(p, "part"));
     std::string merged;
     merge_parts(parts, texts, merged);
-    Destination dest(output);
-    dest.out().write(merged);
+    report::WholeFile dest(output_of(output));
+    dest.write(merged);
     dest.commit();
     return 0;
   });

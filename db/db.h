@@ -175,28 +175,7 @@ struct Provenance {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Output, progress, threads
-
-/// The table's destination: standard output, or a file written under a temporary name in the
-/// same folder and renamed when complete (a device or pipe is written directly). While a temporary
-/// file exists, SIGINT, SIGTERM and SIGHUP remove it before the process ends by the signal; an
-/// output never committed is removed.
-class Destination {
- public:
-  /// "-" or empty for standard output. Throws report::OutputError.
-  explicit Destination(const std::string& path);
-  ~Destination();
-  Destination(const Destination&) = delete;
-  Destination& operator=(const Destination&) = delete;
-  report::Output& out() { return out_; }
-  /// Flushes, closes and renames the file into place (flushes standard output).
-  void commit();
-
- private:
-  report::Output out_;
-  std::string path_, tmp_;
-  int fd_ = -1;
-};
+// Progress and threads
 
 /// Progress of a run on standard error: a live line on a terminal, a plain line every few
 /// seconds otherwise, nothing when quiet.
