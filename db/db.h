@@ -15,6 +15,7 @@
 
 #include "aero/conditions.h"
 #include "aero/vorix.h"
+#include "db/pool.h"
 #include "geometry/geoms.h"
 #include "report/report.h"
 
@@ -175,28 +176,7 @@ struct Provenance {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Progress and threads
-
-/// Progress of a run on standard error: a live line on a terminal, a plain line every few
-/// seconds otherwise, nothing when quiet.
-class Progress {
- public:
-  Progress(std::uint64_t rows, std::uint64_t units, bool quiet);
-  /// `rows` rows written, `units` of the work units done.
-  void update(std::uint64_t rows, std::uint64_t units);
-  /// Ends the live line.
-  void finish();
-
- private:
-  void show(std::uint64_t rows, double frac, double elapsed);
-  std::uint64_t rows_, units_;
-  bool quiet_, tty_;
-  double start_, last_;
-  bool shown_ = false;
-};
-
-/// The CPUs the process may use: its affinity mask, bounded by a cgroup (v2 or v1) CPU quota.
-unsigned usable_cpus();
+// A run
 
 /// A whole run's work.
 struct Job {
@@ -212,7 +192,7 @@ struct Job {
 };
 
 /// Computes the job's rows on `jobs` worker threads and writes them, in case order after the
-/// header already written, to `out`.
+/// header already written, to `out`: the rows of its method as a Work for the pool.
 void run_job(const Job& job, report::Output& out);
 
 // ---------------------------------------------------------------------------------------------

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "db/db.h"
+#include "db/pool.h"
 
 namespace db {
 
