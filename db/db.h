@@ -196,13 +196,7 @@ struct Job {
 void run_job(const Job& job, report::Output& out);
 
 // ---------------------------------------------------------------------------------------------
-// The program
-
-/// vorix-db: the command line, the run, its messages and its exit status.
-int main_db(int argc, char** argv, std::ostream& err);
-
-/// vorix-db merge -o OUT PART...: joins shard parts into the single run's table.
-int main_merge(int argc, char** argv, std::ostream& err);
+// The merge
 
 /// Joins the parts (file names and contents) into `out`; throws UsageError naming the file and
 /// case of the first fault.

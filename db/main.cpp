@@ -2,7 +2,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "db/db.h"
+#include "db/program.h"
 #include "report/whole_file.h"
 
 int main(int argc, char** argv) {
