@@ -1,5 +1,7 @@
 // vorix-db through the real executable: case order, --jobs invariance, shards merged into the
-// single run's table, merge faults, bad input, a killed run, and the Monte Carlo error bars.
+// single run's table, merge faults, bad input, outputs written whole (links and descriptors,
+// refused files, closed standard descriptors, signals, a killed run's leftovers), and the Monte
+// Carlo error bars.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
