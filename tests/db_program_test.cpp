@@ -532,18 +532,46 @@ TEST(DbOutputs, ClosedStandardDescriptors) {
   EXPECT_EQ(leftovers(dir, {"table.csv", "out.csv"}), std::vector<std::string>{});
 }
 
-// vorix-db started with `args` by a shell that first runs `setup`: its process id, the same as
-// the shell's, which execs it.
-pid_t spawn_db(const std::string& setup, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"/bin/sh", "-c", setup + "; exec \"$0\" \"$@\"", VORIX_DB_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), environ), 0);
-  return pid;
-}
+// vorix-db started with `args` by a shell that first runs `setup` and then execs it (so that the
+// process id is the shell's). A run still going when the test ends, by a failed assertion, is
+// killed.
+class RunningDb {
+ public:
+  RunningDb(const std::string& setup, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"/bin/sh", "-c", setup + "; exec \"$0\" \"$@\"", VORIX_DB_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv.data(), environ), 0);
+  }
+  ~RunningDb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  RunningDb(const RunningDb&) = delete;
+  RunningDb& operator=(const RunningDb&) = delete;
+  pid_t pid() const { return pid_; }
+  void signal(int sig) const { kill(pid_, sig); }
+  /// Waits for the end; its wait status.
+  int wait() {
+    if (pid_ > 0) {
+      EXPECT_EQ(waitpid(pid_, &status_, 0), pid_);
+    }
+    pid_ = 0;
+    return status_;
+  }
+  /// True while it runs.
+  bool running() {
+    if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = 0;
+    return pid_ > 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int status_ = 0;
+};
 
 // Waits until `dir` holds a temporary file of out.csv.
 bool temporary_appears(const fs::path& dir) {
@@ -576,12 +604,11 @@ TEST(DbOutputs, FatalSignalsRemoveTheTemporaryFile) {
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM,
                   SIGPIPE, SIGVTALRM, SIGPROF}) {
     // No core file from the signals that dump one.
-    const pid_t pid = spawn_db("ulimit -c 0", long_run(dir));
+    RunningDb db("ulimit -c 0", long_run(dir));
     ASSERT_TRUE(temporary_appears(dir)) << "signal " << sig;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    db.signal(sig);
+    const int status = db.wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
     EXPECT_EQ(leftovers(dir, {}), std::vector<std::string>{}) << "signal " << sig;
   }
@@ -590,14 +617,13 @@ TEST(DbOutputs, FatalSignalsRemoveTheTemporaryFile) {
 // Under nohup (SIGHUP inherited as ignored) a hang-up does not end the run.
 TEST(DbOutputs, AnInheritedIgnoredSignalStaysIgnored) {
   const fs::path dir = scratch("db-nohup");
-  const pid_t pid = spawn_db("trap '' HUP", long_run(dir));
+  RunningDb db("trap '' HUP", long_run(dir));
   ASSERT_TRUE(temporary_appears(dir));
-  kill(pid, SIGHUP);
+  db.signal(SIGHUP);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int status = 0;
-  EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended by the hang-up";
-  kill(pid, SIGTERM);
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(db.running()) << "ended by the hang-up";
+  db.signal(SIGTERM);
+  const int status = db.wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(leftovers(dir, {}), std::vector<std::string>{});
 }
@@ -606,11 +632,11 @@ TEST(DbOutputs, AnInheritedIgnoredSignalStaysIgnored) {
 // removes it, and not those of runs still alive.
 TEST(DbOutputs, ARerunRemovesWhatAKilledRunLeft) {
   const fs::path dir = scratch("db-sigkill");
-  const pid_t pid = spawn_db("true", long_run(dir));
+  RunningDb db("true", long_run(dir));
+  const pid_t pid = db.pid();
   ASSERT_TRUE(temporary_appears(dir));
-  kill(pid, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  db.signal(SIGKILL);
+  db.wait();
   const std::vector<std::string> left = leftovers(dir, {});
   ASSERT_EQ(left.size(), 1u);
   // A temporary name of the same output from a process that is alive: this test.
