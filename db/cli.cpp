@@ -1,63 +1,30 @@
-// The command lines of vorix-db and vorix-db merge: options, the deck, warnings, the run, and
-// every failure as one line on standard error with its exit status.
-#include <fcntl.h>
-#include <unistd.h>
-
+// The command lines of vorix-db and vorix-db merge: options read and checked before the deck is
+// read, the three steps of a run, and every failure as one line on standard error with its exit
+// status.
 #include <CLI/CLI.hpp>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <limits>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "aero/seed.h"
 #include "db/db.h"
+#include "db/program.h"
 #include "io/io.h"
 #include "quadrature/quadrature.h"
-#include "vtk/vtkout.h"
+#include "report/whole_file.h"
 
 namespace db {
 
 namespace {
 
-// A file read whole; "-" is standard input. Throws UsageError-like failures as DeckError.
-std::string read_whole(const std::string& path, const char* what) {
-  const bool std_in = path == "-";
-  const int fd = std_in ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const std::string name = std_in ? std::string("standard input") : "'" + path + "'";
-  if (fd < 0)
-    throw io::DeckError(std::string("cannot open the ") + what + " " + name + ": " +
-                        std::strerror(errno));
-  std::string text;
-  char buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      text.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int e = errno;
-      if (!std_in) ::close(fd);
-      throw io::DeckError(std::string("cannot read the ") + what + " " + name + ": " +
-                          std::strerror(e));
-    }
-  }
-  if (!std_in) ::close(fd);
-  return text;
-}
-
 // A CLI11 failure as one line: its message and a pointer to the usage.
-int usage_failure(const CLI::ParseError& e, std::ostream& err) {
+UsageError usage_error(const CLI::ParseError& e, const char* program) {
   std::string m = e.what();
   for (char& c : m)
     if (c == '\n') c = ' ';
   while (!m.empty() && m.back() == ' ') m.pop_back();
-  err << "vorix-db: " << m << " (vorix-db --help shows the usage)\n";
-  return io::status_usage;
+  return UsageError(m + " (" + program + " --help shows the usage)");
 }
 
 // Runs `body` and turns every failure into its message and status.
@@ -82,15 +49,14 @@ int guarded(std::ostream& err, F&& body) {
 
 }  // namespace
 
-int main_db(int argc, char** argv, std::ostream& err) {
+std::optional<Options> parse_db(int argc, char** argv, std::ostream& out) {
   CLI::App app{
       "vorix-db: Newtonian and modified Newtonian coefficients of the deck's body over a grid of "
       "Mach numbers, gammas and attitudes, as one CSV table on standard output.",
       "vorix-db"};
   app.set_version_flag("--version", "vorix-db " + std::string(io::version()));
-  std::string mach, gamma, pitch, yaw, method = "exact", seed, trials, jobs, shard, output, deck,
-                                       vtk;
-  bool quiet = false;
+  std::string mach, gamma, pitch, yaw, method = "exact", seed, trials, jobs, shard, vtk;
+  Options o;
   CLI::Option* o_mach =
       app.add_option("--mach", mach, "Mach numbers (replace the deck's)")->type_name("LIST");
   CLI::Option* o_gamma =
@@ -111,15 +77,15 @@ int main_db(int argc, char** argv, std::ostream& err) {
   CLI::Option* o_shard =
       app.add_option("--shard", shard, "compute only the cases k with k mod N = I-1")
           ->type_name("I/N");
-  app.add_flag("--quiet", quiet, "no progress on standard error");
-  app.add_option("-o", output, "write the table to FILE (default: standard output)")
+  app.add_flag("--quiet", o.quiet, "no progress on standard error");
+  app.add_option("-o", o.output, "write the table to FILE (default: standard output)")
       ->type_name("FILE");
   CLI::Option* o_vtk =
       app.add_option("--vtk", vtk,
                      "also write the body's surface at the case's attitude as a legacy VTK file "
                      "(one case only)")
           ->type_name("FILE.vtk");
-  app.add_option("DECK", deck, "the input deck, - for standard input")
+  app.add_option("DECK", o.deck, "the input deck, - for standard input")
       ->type_name("FILE")
       ->required();
   app.footer(
@@ -128,150 +94,74 @@ int main_db(int argc, char** argv, std::ostream& err) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
-    return app.exit(e);  // --help, --version: standard output, status 0
+    app.exit(e, out);  // --help, --version
+    return std::nullopt;
   } catch (const CLI::ParseError& e) {
-    return usage_failure(e, err);
+    throw usage_error(e, "vorix-db");
   }
 
-  return guarded(err, [&] {
-    // Every flag is checked before the deck is read.
-    Method m = Method::exact;
-    if (method == "mc")
-      m = Method::mc;
-    else if (method != "exact")
-      throw UsageError("--method: '" + method + "' is not exact or mc");
-    Grid grid;
-    std::vector<double> lists[4];
-    const std::string* texts[4] = {&mach, &gamma, &pitch, &yaw};
-    const CLI::Option* given[4] = {o_mach, o_gamma, o_pitch, o_yaw};
-    const char* flags[4] = {"--mach", "--gamma", "--pitch", "--yaw"};
-    for (int i = 0; i < 4; ++i)
-      if (given[i]->count() > 0) lists[i] = parse_list(*texts[i], flags[i]);
-    for (double v : lists[0])
-      if (!(v > 0))
-        throw UsageError("--mach: a Mach number must be above 0, not " + std::to_string(v));
-    for (double v : lists[1])
-      if (!(v > 1))
-        throw UsageError("--gamma: a specific heat ratio must be above 1, not " +
-                         std::to_string(v));
-    const unsigned njobs = o_jobs->count() == 0
-                               ? usable_cpus()
-                               : static_cast<unsigned>(parse_count(jobs, "--jobs", 1, 4096));
-    const bool sharded = o_shard->count() > 0;
-    const Shard sh = sharded ? parse_shard(shard) : Shard{};
-    std::optional<std::uint64_t> fixed_seed;
-    if (o_seed->count() > 0)
-      fixed_seed = parse_count(seed, "--seed", 0, std::numeric_limits<std::uint64_t>::max());
-    std::optional<int> ntrial;
-    if (o_trials->count() > 0)
-      ntrial = static_cast<int>(parse_count(trials, "--trials", 1, 0x7fffffff));
-    if (m == Method::mc && sharded && !fixed_seed)
-      throw UsageError(
-          "--shard with --method mc needs --seed S: every shard must draw from the same seed");
+  if (method == "mc")
+    o.method = Method::mc;
+  else if (method != "exact")
+    throw UsageError("--method: '" + method + "' is not exact or mc");
+  const std::string* texts[4] = {&mach, &gamma, &pitch, &yaw};
+  std::vector<double>* lists[4] = {&o.mach, &o.gamma, &o.pitch, &o.yaw};
+  const CLI::Option* given[4] = {o_mach, o_gamma, o_pitch, o_yaw};
+  const char* flags[4] = {"--mach", "--gamma", "--pitch", "--yaw"};
+  for (int i = 0; i < 4; ++i)
+    if (given[i]->count() > 0) *lists[i] = parse_list(*texts[i], flags[i]);
+  for (double v : o.mach)
+    if (!(v > 0))
+      throw UsageError("--mach: a Mach number must be above 0, not " + std::to_string(v));
+  for (double v : o.gamma)
+    if (!(v > 1))
+      throw UsageError("--gamma: a specific heat ratio must be above 1, not " + std::to_string(v));
+  if (o_jobs->count() > 0) o.jobs = static_cast<unsigned>(parse_count(jobs, "--jobs", 1, 4096));
+  if (o_shard->count() > 0) o.shard = parse_shard(shard);
+  if (o_seed->count() > 0)
+    o.seed = parse_count(seed, "--seed", 0, std::numeric_limits<std::uint64_t>::max());
+  if (o_trials->count() > 0)
+    o.trials = static_cast<int>(parse_count(trials, "--trials", 1, 0x7fffffff));
+  if (o.method == Method::mc && o.shard && !o.seed)
+    throw UsageError(
+        "--shard with --method mc needs --seed S: every shard must draw from the same seed");
+  if (o_vtk->count() > 0) o.vtk = vtk;
+  return o;
+}
 
-    const std::string text = read_whole(deck, "deck");
-    const Body body = read_body(text, deck == "-" ? "standard input" : deck,
-                                io::Warnings{"vorix-db", &err}, lists[0].empty());
-    const vorix::Conditions& c = body.cond;
-    grid.mach = lists[0].empty() ? std::vector<double>{c.mach} : lists[0];
-    grid.gamma = lists[1].empty() ? std::vector<double>{c.gamma} : lists[1];
-    grid.pitch = lists[2].empty() ? std::vector<double>{c.pitch_deg} : lists[2];
-    grid.yaw = lists[3].empty() ? std::vector<double>{c.yaw_deg} : lists[3];
-    const std::uint64_t cases = grid.size();
-    if (o_vtk->count() > 0 && cases != 1)
-      throw UsageError("--vtk draws one case, and the grid has " + std::to_string(cases) +
-                       ": give one value to each of --mach, --gamma, --pitch and --yaw");
-
-    const int trials_used = m == Method::mc ? ntrial.value_or(c.ntrial) : 0;
-    if (m == Method::mc && trials_used < 1)
-      throw io::InputError("the deck gives " + std::to_string(c.ntrial) +
-                           " trials: --method mc needs at least 1 (or --trials N)");
-    // A body the deterministic method cannot integrate fails on its first case, before anything
-    // is written; the output is created before the long part, so that a path that cannot be
-    // written fails at once.
-    if (m == Method::exact && sh.rows(cases) > 0) exact_values(body, grid.at(sh.case_of(0)));
-    Destination dest(output);
-
-    if (m == Method::exact && (fixed_seed || ntrial))
-      err << "vorix-db: warning: --seed and --trials apply to --method mc only; ignored\n";
-    std::optional<std::uint64_t> row_seed;
-    if (m == Method::mc) {
-      row_seed = fixed_seed ? *fixed_seed : vorix::clock_seed();
-      if (!fixed_seed)
-        err << "vorix-db: seed " << *row_seed << " (--seed " << *row_seed << " repeats this run)\n";
-      if (trials_used < 2)
-        err << "vorix-db: warning: 1 trial gives no error estimate: the _err columns are "
-               "empty (give at least 2 trials)\n";
-    }
-    // The deck's own Mach number is checked, with a warning, as the deck is read.
-    bool subsonic = false;
-    for (double v : lists[0]) subsonic = subsonic || !(v > 1);
-    if (subsonic)
-      err << "vorix-db: warning: --mach: cases with a Mach number not above 1 leave cp0_half and "
-             "the mn_ columns empty: the normal-shock stagnation pressure needs a supersonic "
-             "stream\n";
-    err << std::flush;
-
-    std::optional<MonteCarlo> mc;
-    if (m == Method::mc) mc.emplace(body, trials_used, *row_seed);
-    std::string part;
-    if (sharded) {
-      Provenance p;
-      p.deck = body.digest;
-      p.grid = grid.digest();
-      p.cases = cases;
-      p.method = m;
-      p.trials = trials_used;
-      p.seed = row_seed;
-      p.shard = sh;
-      part = p.text();
-    }
-    Job job;
-    job.body = &body;
-    job.grid = std::move(grid);
-    job.shard = sh;
-    job.method = m;
-    job.mc = mc ? &*mc : nullptr;
-    job.seed = row_seed;
-    job.part = sharded ? &part : nullptr;
-    job.jobs = njobs;
-    job.quiet = quiet;
-    dest.out().write(header(sharded));
-    run_job(job, dest.out());
-    if (o_vtk->count() > 0) {
-      const Point p = job.grid.at(0);
-      vtkout::write_surface(body.table, io::radians(p.pitch_deg), io::radians(p.yaw_deg), vtk);
-    }
-    dest.commit();
-    return 0;
+int main_db(int argc, char** argv, std::ostream& err) {
+  return guarded(err, [&]() -> int {
+    const std::optional<Options> o = parse_db(argc, argv, std::cout);
+    if (o) run_db(plan_db(*o, err), err);
+    return io::status_ok;
   });
 }
 
 int main_merge(int argc, char** argv, std::ostream& err) {
-  CLI::App app{"vorix-db merge: joins the shard parts of one run into the single run's table.",
-               "vorix-db merge"};
-  std::string output;
-  std::vector<std::string> parts;
-  app.add_option("-o", output, "the merged table")->type_name("OUT")->required();
-  app.add_option("PART", parts, "shard outputs (vorix-db --shard I/N)")
-      ->type_name("FILE")
-      ->required();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    return usage_failure(e, err);
-  }
-  return guarded(err, [&] {
+  return guarded(err, [&]() -> int {
+    CLI::App app{"vorix-db merge: joins the shard parts of one run into the single run's table.",
+                 "vorix-db merge"};
+    std::string output;
+    std::vector<std::string> parts;
+    app.add_option("-o", output, "the merged table")->type_name("OUT")->required();
+    app.add_option("PART", parts, "shard outputs (vorix-db --shard I/N)")
+        ->type_name("FILE")
+        ->required();
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+      return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+      throw usage_error(e, "vorix-db");
+    }
     std::vector<std::string> texts;
-    for (const std::string& p : parts) texts.push_back(read_whole(p, "part"));
+    for (const std::string& p : parts) texts.push_back(read_input(p, "part"));
     std::string merged;
     merge_parts(parts, texts, merged);
-    Destination dest(output);
-    dest.out().write(merged);
+    report::WholeFile dest(output_of(output));
+    dest.write(merged);
     dest.commit();
-    return 0;
+    return io::status_ok;
   });
 }
 

@@ -15,6 +15,7 @@
 
 #include "aero/conditions.h"
 #include "aero/trials.h"
+#include "db/pool.h"
 #include "geometry/geoms.h"
 #include "report/report.h"
 
@@ -174,49 +175,7 @@ struct Provenance {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Output, progress, threads
-
-/// The table's destination: standard output, or a file written under a temporary name in the
-/// same folder and renamed when complete (a device or pipe is written directly). While a temporary
-/// file exists, SIGINT, SIGTERM and SIGHUP remove it before the process ends by the signal; an
-/// output never committed is removed.
-class Destination {
- public:
-  /// "-" or empty for standard output. Throws report::OutputError.
-  explicit Destination(const std::string& path);
-  ~Destination();
-  Destination(const Destination&) = delete;
-  Destination& operator=(const Destination&) = delete;
-  report::Output& out() { return out_; }
-  /// Flushes, closes and renames the file into place (flushes standard output).
-  void commit();
-
- private:
-  report::Output out_;
-  std::string path_, tmp_;
-  int fd_ = -1;
-};
-
-/// Progress of a run on standard error: a live line on a terminal, a plain line every few
-/// seconds otherwise, nothing when quiet.
-class Progress {
- public:
-  Progress(std::uint64_t rows, std::uint64_t units, bool quiet);
-  /// `rows` rows written, `units` of the work units done.
-  void update(std::uint64_t rows, std::uint64_t units);
-  /// Ends the live line.
-  void finish();
-
- private:
-  void show(std::uint64_t rows, double frac, double elapsed);
-  std::uint64_t rows_, units_;
-  bool quiet_, tty_;
-  double start_, last_;
-  bool shown_ = false;
-};
-
-/// The CPUs the process may use: its affinity mask, bounded by a cgroup (v2 or v1) CPU quota.
-unsigned usable_cpus();
+// A run
 
 /// A whole run's work.
 struct Job {
@@ -232,17 +191,11 @@ struct Job {
 };
 
 /// Computes the job's rows on `jobs` worker threads and writes them, in case order after the
-/// header already written, to `out`.
+/// header already written, to `out`: the rows of its method as a Work for the pool.
 void run_job(const Job& job, report::Output& out);
 
 // ---------------------------------------------------------------------------------------------
-// The program
-
-/// vorix-db: the command line, the run, its messages and its exit status.
-int main_db(int argc, char** argv, std::ostream& err);
-
-/// vorix-db merge -o OUT PART...: joins shard parts into the single run's table.
-int main_merge(int argc, char** argv, std::ostream& err);
+// The merge
 
 /// Joins the parts (file names and contents) into `out`; throws UsageError naming the file and
 /// case of the first fault.

@@ -1,5 +1,6 @@
 // Grid lists, the Cartesian product of cases, shards and whole-number flags.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "db/db.h"
+#include "db/fnv.h"
 
 namespace db {
 
@@ -198,24 +200,13 @@ Point Grid::at(std::uint64_t k) const {
 }
 
 std::uint64_t Grid::digest() const {
-  // FNV-1a over the lengths and the bit patterns of the values.
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  const auto eat = [&h](std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-      h ^= (v >> (8 * i)) & 0xff;
-      h *= 0x100000001b3ull;
-    }
-  };
+  // The lengths and the bit patterns of the values.
+  Fnv1a h;
   for (const auto* l : {&mach, &gamma, &pitch, &yaw}) {
-    eat(l->size());
-    for (double v : *l) {
-      std::uint64_t bits = 0;
-      static_assert(sizeof bits == sizeof v);
-      __builtin_memcpy(&bits, &v, sizeof bits);
-      eat(bits);
-    }
+    h.add_u64(l->size());
+    for (double v : *l) h.add_u64(std::bit_cast<std::uint64_t>(v));
   }
-  return h;
+  return h.value();
 }
 
 std::uint64_t Shard::rows(std::uint64_t total) const {

@@ -2,9 +2,11 @@
 #include <cstring>
 #include <iostream>
 
-#include "db/db.h"
+#include "db/program.h"
+#include "report/whole_file.h"
 
 int main(int argc, char** argv) {
+  report::keep_standard_descriptors();
   if (argc > 1 && std::strcmp(argv[1], "merge") == 0)
     return db::main_merge(argc - 1, argv + 1, std::cerr);
   return db::main_db(argc, argv, std::cerr);

@@ -11,6 +11,7 @@
 #include "aero/seed.h"
 #include "aero/trials.h"
 #include "db/db.h"
+#include "db/fnv.h"
 #include "io/io.h"
 #include "quadrature/quadrature.h"
 
@@ -19,12 +20,9 @@ namespace db {
 Body read_body(const std::string& text, const std::string& source, const io::Warnings& warn,
                bool deck_mach) {
   Body b;
-  std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a of the deck text
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 0x100000001b3ull;
-  }
-  b.digest = h;
+  Fnv1a h;
+  h.add(text);
+  b.digest = h.value();
   std::istringstream in(text);
   io::Deck deck(in, source);
   b.table = geoms::set_up_quietly(deck, warn);

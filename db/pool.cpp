@@ -1,21 +1,24 @@
 // The worker pool: a fixed set of threads takes work units in order from one atomic counter; the
-// rows they format are written in case order from a bounded window of slots.
+// rows they finish are written in row order from a bounded window of slots.
 //
-// A unit is a run of consecutive rows (deterministic method) or one chunk of the trials of one
-// row (Monte Carlo). A worker does not start a unit whose rows lie beyond the window ahead of the
-// writer, so memory stays flat for any number of cases. A Monte Carlo row is finished by the
-// worker that completes its last chunk, folding the chunks in chunk order: the result does not
-// depend on which thread ran which chunk. The writer sleeps while the row it waits for is not
-// done and is woken by the worker that finishes it.
+// A unit is a run of consecutive rows (work of one chunk per row) or one chunk of one row. A
+// worker does not start a unit whose rows lie beyond the window ahead of the writer, so memory
+// stays flat for any number of rows. A row is finished by the worker that completes its last
+// chunk; the work folds the chunks in its own fixed order, so the result does not depend on which
+// thread ran which chunk. The writer sleeps while the row it waits for is not done and is woken by
+// the worker that finishes it.
+#include "db/pool.h"
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "db/db.h"
 #include "io/io.h"
 
 namespace db {
@@ -24,41 +27,42 @@ namespace {
 
 struct Slot {
   std::string text;
-  std::vector<Partial> parts;
+  std::unique_ptr<Work::Row> state;
   std::atomic<unsigned> remaining{0};
   std::atomic<bool> ready{false};
 };
 
 class Runner {
  public:
-  Runner(const Job& job, report::Output& out) : job_(job), out_(out) {
-    rows_ = job.shard.rows(job.grid.size());
-    chunks_ = job.method == Method::mc ? job.mc->chunks() : 1;
-    const std::uint64_t jobs = std::max(1u, job.jobs);
+  Runner(const Work& work, unsigned jobs, bool quiet, report::Output& out)
+      : work_(work), out_(out), jobs_(std::max(1u, jobs)), quiet_(quiet) {
+    rows_ = work.rows();
+    chunks_ = std::max(1u, work.chunks());
+    const std::uint64_t n = jobs_;
     if (chunks_ == 1) {
       // Runs of rows: about 64 units per worker, at most 256 rows each.
-      per_unit_ = std::clamp<std::uint64_t>(rows_ / (jobs * 64), 1, 256);
+      per_unit_ = std::clamp<std::uint64_t>(rows_ / (n * 64), 1, 256);
       units_ = (rows_ + per_unit_ - 1) / per_unit_;
     } else {
       per_unit_ = 1;
       units_ = rows_ * chunks_;
     }
     // Room for every worker to be a few units ahead of the writer.
-    window_ = std::max<std::uint64_t>(8 * jobs * per_unit_ / chunks_, 2 * per_unit_) + 4;
+    window_ = std::max<std::uint64_t>(8 * n * per_unit_ / chunks_, 2 * per_unit_) + 4;
     window_ = std::min(window_, std::max<std::uint64_t>(rows_, 1));
     slots_ = std::vector<Slot>(window_);
     for (Slot& s : slots_) {
       s.remaining = chunks_;
-      if (chunks_ > 1) s.parts.resize(chunks_);
+      s.state = work.row();
     }
   }
 
   void run() {
-    Progress progress(rows_, units_, job_.quiet);
+    Progress progress(rows_, units_, quiet_);
     {
       std::vector<std::jthread> pool;
-      const unsigned n = static_cast<unsigned>(
-          std::min<std::uint64_t>(std::max(1u, job_.jobs), std::max<std::uint64_t>(units_, 1)));
+      const unsigned n =
+          static_cast<unsigned>(std::min<std::uint64_t>(jobs_, std::max<std::uint64_t>(units_, 1)));
       for (unsigned i = 0; i < n; ++i) pool.emplace_back([this] { work(); });
       try {
         write_rows(progress);
@@ -108,21 +112,14 @@ class Runner {
     }
   }
 
-  // Computes row r, or chunk `chunk` of it; true when the row's text is complete.
+  // Runs chunk `chunk` of row r, and finishes the row when it was its last chunk; true when the
+  // row's text is complete.
   bool compute(std::uint64_t r, unsigned chunk) {
     Slot& slot = slots_[r % window_];
-    const std::uint64_t k = job_.shard.case_of(r);
-    RowInfo info{k, job_.grid.at(k), job_.method, job_.seed};
-    if (job_.method == Method::exact) {
-      slot.text.clear();
-      append_row(slot.text, info, exact_values(*job_.body, info.p), job_.part);
-      return true;
-    }
-    Partial& part = chunks_ == 1 ? single_part(slot) : slot.parts[chunk];
-    job_.mc->run_chunk(k, info.p, chunk, part);
-    if (slot.remaining.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
+    work_.run(r, chunk, *slot.state);
+    if (chunks_ > 1 && slot.remaining.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
     slot.text.clear();
-    append_row(slot.text, info, job_.mc->finish(slot.parts), job_.part);
+    work_.finish(r, *slot.state, slot.text);
     return true;
   }
 
@@ -131,11 +128,6 @@ class Runner {
       slots_[r % window_].ready.store(true, std::memory_order_seq_cst);
     const std::uint64_t w = waiting_for_.load();
     if (w >= first && w < end) wake_writer();
-  }
-
-  static Partial& single_part(Slot& slot) {
-    if (slot.parts.empty()) slot.parts.resize(1);
-    return slot.parts[0];
   }
 
   void wake_writer() {
@@ -168,8 +160,10 @@ class Runner {
     }
   }
 
-  const Job& job_;
+  const Work& work_;
   report::Output& out_;
+  const unsigned jobs_;
+  const bool quiet_;
   std::uint64_t rows_ = 0, units_ = 0, per_unit_ = 1, window_ = 1;
   unsigned chunks_ = 1;
   std::vector<Slot> slots_;
@@ -184,9 +178,8 @@ class Runner {
 
 }  // namespace
 
-void run_job(const Job& job, report::Output& out) {
-  if (job.method == Method::mc && !job.mc) throw std::logic_error("Monte Carlo job without setup");
-  Runner(job, out).run();
+void run_work(const Work& work, unsigned jobs, bool quiet, report::Output& out) {
+  Runner(work, jobs, quiet, out).run();
 }
 
 }  // namespace db

@@ -5,12 +5,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aero/seed.h"
 #include "db/db.h"
+#include "db/fnv.h"
 
 namespace {
 
@@ -193,6 +197,35 @@ TEST(DbCsv, ProvenanceReadsBack) {
   for (std::string bad : {t.substr(0, t.size() - 3) + "5/4", t.substr(1), t + ";", t + "x",
                           std::string("deck=0;grid=0;cases=1;method=mc;trials=1;seed=;shard=1/1")})
     EXPECT_FALSE(db::Provenance::parse(bad)) << bad;
+}
+
+// The digests of a part tie it to its deck and grid across runs and builds: the published FNV-1a
+// values, and the digests of a capsule part written before FNV-1a became one helper.
+TEST(DbCsv, DigestsKeepTheirValues) {
+  const auto fnv = [](std::string_view s) {
+    db::Fnv1a h;
+    h.add(s);
+    return h.value();
+  };
+  EXPECT_EQ(fnv(""), 0xcbf29ce484222325ull);
+  EXPECT_EQ(fnv("a"), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(fnv("foobar"), 0x85944171f73967e8ull);
+  db::Fnv1a bytes, word;
+  bytes.add(std::string_view("\x08\x07\x06\x05\x04\x03\x02\x01", 8));
+  word.add_u64(0x0102030405060708ull);
+  EXPECT_EQ(word.value(), bytes.value());
+
+  // vorix-db --mach 5,10:20:5 --pitch -10:30:5 --yaw 0,4 --shard 1/3 examples/capsule.deck
+  std::ifstream in(std::string(VORIX_SOURCE_DIR) + "/examples/capsule.deck");
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(db::read_body(text.str(), "capsule.deck").digest, 0x0496f6772a71bb89ull);
+  db::Grid g;
+  g.mach = db::parse_list("5,10:20:5", "--mach");
+  g.gamma = {1.2};
+  g.pitch = db::parse_list("-10:30:5", "--pitch");
+  g.yaw = db::parse_list("0,4", "--yaw");
+  EXPECT_EQ(g.digest(), 0x5ca4d1dc9dbcae50ull);
 }
 
 TEST(DbStatistics, MomentsMergedInChunksMatchOnePass) {

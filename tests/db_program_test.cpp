@@ -1,5 +1,7 @@
 // vorix-db through the real executable: case order, --jobs invariance, shards merged into the
-// single run's table, merge faults, bad input, a killed run, and the Monte Carlo error bars.
+// single run's table, merge faults, bad input, outputs written whole (links and descriptors,
+// refused files, closed standard descriptors, signals, a killed run's leftovers), and the Monte
+// Carlo error bars.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -35,10 +37,12 @@ struct DbRun {
   std::string out, err;
 };
 
-// Runs vorix-db with `args` (shell words) inside `dir`; standard output and error captured.
-DbRun db_run(const fs::path& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir.string() + "' && '" + VORIX_DB_EXE + "' " + args +
-                          " >stdout.txt 2>stderr.txt </dev/null";
+// Runs vorix-db with `args` (shell words) inside `dir`; standard output and error captured, or
+// redirected as `redirect` says.
+DbRun db_run(const fs::path& dir, const std::string& args,
+             const std::string& redirect = ">stdout.txt 2>stderr.txt </dev/null") {
+  const std::string cmd =
+      "cd '" + dir.string() + "' && '" + VORIX_DB_EXE + "' " + args + " " + redirect;
   const int raw = std::system(cmd.c_str());
   DbRun r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -425,34 +429,226 @@ TEST(DbProgram, HelpAndVersion) {
   EXPECT_NE(m.out.find("PART"), std::string::npos);
 }
 
-TEST(DbProgram, AKilledRunLeavesNoFileUnderTheOutputName) {
-  const fs::path dir = scratch("db-kill");
-  const std::string deck = examples + "capsule.deck";
-  for (int sig : {SIGTERM, SIGINT}) {
-    const std::string out = (dir / "out.csv").string();
-    std::vector<std::string> args = {VORIX_DB_EXE, "--method", "mc",     "--seed", "1",
-                                     "--trials",   "100000",   "--jobs", "2",      "--quiet",
-                                     "-o",         out,        deck};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, VORIX_DB_EXE, nullptr, nullptr, argv.data(), environ), 0);
-    // Wait until the run has its temporary file, then stop it.
-    bool started = false;
-    for (int i = 0; i < 500 && !started; ++i) {
-      for (const auto& e : fs::directory_iterator(dir)) started = true, (void)e;
-      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// ---------------------------------------------------------------------------------------------
+// Outputs that appear whole
+
+// The table, the merge and the surface through symbolic links and onto descriptors: the file a
+// link names is written and the link kept; a link to /proc/self/fd/1 (as /dev/stdout is one),
+// /dev/fd/1 and /proc/self/fd/1 are standard output itself, never renamed over. (The test makes
+// its own link in place of /dev/stdout: a writer that renamed over it would break the machine.)
+TEST(DbOutputs, LinksAndDescriptorsWrittenAsTheyAre) {
+  const fs::path dir = scratch("db-targets");
+  const std::string deck = " --quiet --pitch 0:20:10 '" + examples + "sphere_cone.deck'";
+  ASSERT_EQ(db_run(dir, "-o table.csv" + deck).status, 0);
+  ASSERT_EQ(db_run(dir, "--shard 1/2 -o p1.csv" + deck).status, 0);
+  ASSERT_EQ(db_run(dir, "--shard 2/2 -o p2.csv" + deck).status, 0);
+  const std::string one = " --quiet --pitch 10 '" + examples + "sphere_cone.deck'";
+  ASSERT_EQ(db_run(dir, "--vtk surface.vtk -o one.csv" + one).status, 0);
+  const std::string table = read_file(dir / "table.csv");
+  const std::string surface = read_file(dir / "surface.vtk");
+  fs::create_directory(dir / "sub");
+  fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+  struct Case {
+    std::string args;
+    std::string out;     // standard output
+    const char* file;    // the file a link names, or nullptr
+    std::string wanted;  // what it holds
+  } cases[] = {
+      {"-o stdout" + deck, table, nullptr, ""},
+      {"-o /dev/fd/1" + deck, table, nullptr, ""},
+      {"-o /proc/self/fd/1" + deck, table, nullptr, ""},
+      {"--vtk stdout -o one.csv" + one, surface, nullptr, ""},
+      {"merge -o stdout p1.csv p2.csv", table, nullptr, ""},
+      {"-o link" + deck, "", "sub/real.csv", table},
+      {"merge -o link p2.csv p1.csv", "", "sub/real.csv", table},
+      {"--vtk link -o one.csv" + one, "", "sub/real.csv", surface},
+  };
+  for (const Case& c : cases) {
+    fs::remove(dir / "link");
+    fs::remove(dir / "sub" / "real.csv");
+    write_file(dir / "sub" / "real.csv", "old\n");  // an existing file, replaced through the link
+    fs::create_symlink("sub/real.csv", dir / "link");
+    const DbRun r = db_run(dir, c.args);
+    EXPECT_EQ(r.status, 0) << c.args << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    EXPECT_TRUE(fs::is_symlink(dir / "stdout")) << c.args;
+    EXPECT_TRUE(fs::is_symlink(dir / "link")) << c.args;
+    EXPECT_EQ(read_file(dir / "sub" / "real.csv"), c.file ? c.wanted : "old\n") << c.args;
+    EXPECT_EQ(leftovers(dir / "sub", {"real.csv"}), std::vector<std::string>{}) << c.args;
+  }
+  EXPECT_EQ(leftovers(dir, {"table.csv", "p1.csv", "p2.csv", "surface.vtk", "one.csv", "sub",
+                            "link", "stdout"}),
+            std::vector<std::string>{});
+}
+
+// A read-only or hard-linked target is refused before anything is computed, by every output,
+// also as root: status 4, one line, the file as it was.
+TEST(DbOutputs, FilesItMayNotReplaceAreRefused) {
+  const fs::path dir = scratch("db-refuse");
+  const std::string deck = " --quiet '" + examples + "sphere_cone.deck'";
+  ASSERT_EQ(db_run(dir, "--shard 1/1 -o part.csv" + deck).status, 0);
+  write_file(dir / "locked.csv", "keep\n");
+  fs::permissions(dir / "locked.csv", fs::perms::owner_read | fs::perms::others_read);
+  write_file(dir / "linked.csv", "keep\n");
+  fs::create_hard_link(dir / "linked.csv", dir / "second-name.csv");
+  const std::string read_only = ": it is read-only (make it writable or remove it first)";
+  const std::string linked =
+      ": it has 2 hard links, and a new file would part it from the others (remove it first, or "
+      "write to another name)";
+  for (const char* target : {"locked.csv", "linked.csv"}) {
+    const std::string why = std::string(target) == "locked.csv" ? read_only : linked;
+    for (const std::string& args :
+         {"-o " + std::string(target) + deck, "--vtk " + std::string(target) + " -o t.csv" + deck,
+          "merge -o " + std::string(target) + " part.csv"}) {
+      const DbRun r = db_run(dir, args);
+      EXPECT_EQ(r.status, 4) << args;
+      EXPECT_EQ(r.err,
+                "vorix-db: cannot replace the output '" + std::string(target) + "'" + why + "\n")
+          << args;
+      EXPECT_EQ(r.out, "") << args;
+      EXPECT_EQ(read_file(dir / target), "keep\n") << args;
     }
-    ASSERT_TRUE(started);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kill(pid, sig);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_FALSE(fs::exists(out));
+  }
+  EXPECT_EQ(leftovers(dir, {"part.csv", "locked.csv", "linked.csv", "second-name.csv"}),
+            std::vector<std::string>{});
+}
+
+// Closed standard descriptors at the start: no output takes descriptor 2, so the messages never
+// land in the table; a table sent to a closed standard output is still a failure.
+TEST(DbOutputs, ClosedStandardDescriptors) {
+  const fs::path dir = scratch("db-closed");
+  const std::string deck = " '" + examples + "sphere_cone.deck'";
+  ASSERT_EQ(db_run(dir, "--quiet -o table.csv" + deck).status, 0);
+  // --seed with the exact method warns; the shard part's merge has nothing to say.
+  const DbRun w = db_run(dir, "--seed 5 -o out.csv" + deck, ">stdout.txt 2>&- </dev/null");
+  EXPECT_EQ(w.status, 0);
+  EXPECT_EQ(read_file(dir / "out.csv"), read_file(dir / "table.csv"));
+  const DbRun c = db_run(dir, "--quiet" + deck, ">&- 2>stderr.txt </dev/null");
+  EXPECT_EQ(c.status, 4);
+  EXPECT_EQ(c.err, "vorix-db: cannot write standard output: Bad file descriptor\n");
+  const DbRun in = db_run(dir, "-o in.csv -", ">stdout.txt 2>stderr.txt <&-");
+  EXPECT_EQ(in.status, 2);
+  EXPECT_EQ(in.err, "vorix-db: cannot read the deck standard input: Bad file descriptor\n");
+  EXPECT_EQ(leftovers(dir, {"table.csv", "out.csv"}), std::vector<std::string>{});
+}
+
+// vorix-db started with `args` by a shell that first runs `setup` and then execs it (so that the
+// process id is the shell's). A run still going when the test ends, by a failed assertion, is
+// killed.
+class RunningDb {
+ public:
+  RunningDb(const std::string& setup, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"/bin/sh", "-c", setup + "; exec \"$0\" \"$@\"", VORIX_DB_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv.data(), environ), 0);
+  }
+  ~RunningDb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  RunningDb(const RunningDb&) = delete;
+  RunningDb& operator=(const RunningDb&) = delete;
+  pid_t pid() const { return pid_; }
+  void signal(int sig) const { kill(pid_, sig); }
+  /// Waits for the end; its wait status.
+  int wait() {
+    if (pid_ > 0) {
+      EXPECT_EQ(waitpid(pid_, &status_, 0), pid_);
+    }
+    pid_ = 0;
+    return status_;
+  }
+  /// True while it runs.
+  bool running() {
+    if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = 0;
+    return pid_ > 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int status_ = 0;
+};
+
+// Waits until `dir` holds a temporary file of out.csv.
+bool temporary_appears(const fs::path& dir) {
+  for (int i = 0; i < 2000; ++i) {
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind(".out.csv.", 0) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// A long Monte Carlo run into out.csv.
+std::vector<std::string> long_run(const fs::path& dir) {
+  return {"--method",
+          "mc",
+          "--seed",
+          "1",
+          "--trials",
+          "1000000",
+          "--jobs",
+          "2",
+          "--quiet",
+          "-o",
+          (dir / "out.csv").string(),
+          examples + "capsule.deck"};
+}
+
+TEST(DbOutputs, FatalSignalsRemoveTheTemporaryFile) {
+  const fs::path dir = scratch("db-kill");
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM,
+                  SIGPIPE, SIGVTALRM, SIGPROF}) {
+    // No core file from the signals that dump one.
+    RunningDb db("ulimit -c 0", long_run(dir));
+    ASSERT_TRUE(temporary_appears(dir)) << "signal " << sig;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    db.signal(sig);
+    const int status = db.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
     EXPECT_EQ(leftovers(dir, {}), std::vector<std::string>{}) << "signal " << sig;
   }
+}
+
+// Under nohup (SIGHUP inherited as ignored) a hang-up does not end the run.
+TEST(DbOutputs, AnInheritedIgnoredSignalStaysIgnored) {
+  const fs::path dir = scratch("db-nohup");
+  RunningDb db("trap '' HUP", long_run(dir));
+  ASSERT_TRUE(temporary_appears(dir));
+  db.signal(SIGHUP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(db.running()) << "ended by the hang-up";
+  db.signal(SIGTERM);
+  const int status = db.wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(leftovers(dir, {}), std::vector<std::string>{});
+}
+
+// SIGKILL cannot be caught and leaves the temporary file: the next run into the same output
+// removes it, and not those of runs still alive.
+TEST(DbOutputs, ARerunRemovesWhatAKilledRunLeft) {
+  const fs::path dir = scratch("db-sigkill");
+  RunningDb db("true", long_run(dir));
+  const pid_t pid = db.pid();
+  ASSERT_TRUE(temporary_appears(dir));
+  db.signal(SIGKILL);
+  db.wait();
+  const std::vector<std::string> left = leftovers(dir, {});
+  ASSERT_EQ(left.size(), 1u);
+  // A temporary name of the same output from a process that is alive: this test.
+  const std::string pid_part = "." + std::to_string(pid) + ".";
+  std::string alive = left[0];
+  ASSERT_NE(alive.find(pid_part), std::string::npos) << alive;
+  alive.replace(alive.find(pid_part), pid_part.size(), "." + std::to_string(getpid()) + ".");
+  write_file(dir / alive, "a run still going");
+  const DbRun r = db_run(dir, "--quiet -o out.csv '" + examples + "sphere_cone.deck'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(leftovers(dir, {"out.csv"}), std::vector<std::string>{alive});
+  EXPECT_EQ(lines_of(read_file(dir / "out.csv")).size(), 2u);
 }
 
 // Monte Carlo error bars at zero attitude, where the coefficients have closed forms: across a few

@@ -283,7 +283,7 @@ TEST(VtkSurface, WriteFailures) {
   } catch (const report::OutputError& e) {
     EXPECT_NE(std::string(e.what()).find(missing.string()), std::string::npos) << e.what();
   }
-  const auto taken = dir / "taken.vtk";  // a folder stands at the name: the rename fails
+  const auto taken = dir / "taken.vtk";  // a folder stands at the name: refused
   std::filesystem::create_directory(taken);
   testing_util::write_file(taken / "keep", "kept");
   EXPECT_THROW(vtkout::write_surface(t, 0, 0, taken.string()), report::OutputError);

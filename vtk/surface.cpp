@@ -1,18 +1,14 @@
 // The body's surface as a grid of quadrilaterals per block, and its legacy VTK file.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "aero/block.h"
 #include "report/report.h"
+#include "report/whole_file.h"
 #include "surfaces/funcs.h"
 #include "vtk/vtkout.h"
 
@@ -208,23 +204,14 @@ Surface surface_of(const geoms::Table& t, double pitch, double yaw) {
   return s;
 }
 
+void write_vtk(const Surface& s, double pitch, double yaw, report::Output& out) {
+  write_all(out, s, pitch, yaw);
+}
+
 void write_vtk(const Surface& s, double pitch, double yaw, const std::string& path) {
-  // A partial file never carries the final name: written beside it, renamed when complete.
-  const std::string tmp = path + ".tmp." + std::to_string(getpid());
-  try {
-    report::Output o;
-    o.create(tmp, path);
-    write_all(o, s, pitch, yaw);
-    o.close();
-  } catch (...) {
-    std::remove(tmp.c_str());
-    throw;
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    std::remove(tmp.c_str());
-    throw report::OutputError("cannot rename " + tmp + " to " + path + ": " + std::strerror(err));
-  }
+  report::WholeFile f(path);
+  write_all(f.out(), s, pitch, yaw);
+  f.commit();
 }
 
 void write_surface(const geoms::Table& t, double pitch, double yaw, const std::string& path) {

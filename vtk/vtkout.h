@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/geoms.h"
+#include "report/report.h"
 
 namespace vtkout {
 
@@ -33,11 +34,13 @@ struct Surface {
 /// rectangle.
 Surface surface_of(const geoms::Table& t, double pitch, double yaw);
 
-/// Writes `s` to `path` as a legacy VTK file (POLYDATA, version 3.0 ASCII), first under a
-/// temporary name beside it that is then renamed, so that `path` is never half written. Cell data
-/// `block`; point data `Cp`, `visible` and `normal`; field data `free_stream` (body axes) and
-/// `attitude` (pitch, yaw in radians). Throws report::OutputError naming the file on a failure,
-/// leaving no temporary file behind.
+/// Writes `s` as a legacy VTK file (POLYDATA, version 3.0 ASCII) to `out`. Cell data `block`;
+/// point data `Cp`, `visible` and `normal`; field data `free_stream` (body axes) and `attitude`
+/// (pitch, yaw in radians).
+void write_vtk(const Surface& s, double pitch, double yaw, report::Output& out);
+
+/// Writes `s` to the file `path` through report::WholeFile, so that `path` is never half written
+/// and no temporary file is left behind. Throws report::OutputError naming the file on a failure.
 void write_vtk(const Surface& s, double pitch, double yaw, const std::string& path);
 
 /// surface_of and write_vtk in one call; pitch and yaw in radians.

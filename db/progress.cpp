@@ -1,127 +1,27 @@
-// The table's destination (a temporary file renamed into place), the progress line and the CPUs
-// the process may use.
-#include <fcntl.h>
+// The progress line of a run and the CPUs the process may use.
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "db/db.h"
+#include "db/pool.h"
 
 namespace db {
 
 namespace {
-
-// The temporary file that a signal must remove; empty when there is none. Written before the
-// handlers are installed and cleared before the file is renamed.
-char pending_tmp[4096];
-volatile std::sig_atomic_t have_tmp = 0;
-
-extern "C" void remove_tmp_and_die(int sig) {
-  if (have_tmp) unlink(pending_tmp);
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-void install_handlers() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  struct sigaction sa {};
-  sa.sa_handler = remove_tmp_and_die;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
-}
-
-[[noreturn]] void output_failure(const std::string& what, const std::string& path, int err) {
-  throw report::OutputError("cannot " + what + " the output '" + path + "': " + std::strerror(err));
-}
 
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
-
-Destination::Destination(const std::string& path) {
-  if (path.empty() || path == "-") {
-    out_.attach(STDOUT_FILENO, "standard output");
-    return;
-  }
-  path_ = path;
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) output_failure("create", path, EISDIR);
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    // A device, pipe or socket is written as it is: it cannot be replaced by a rename.
-    out_.create(path, path);
-    return;
-  }
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  tmp_ = dir + "." + base + ".tmp-XXXXXX";
-  if (tmp_.size() >= sizeof pending_tmp) output_failure("create", path, ENAMETOOLONG);
-  std::vector<char> name(tmp_.begin(), tmp_.end());
-  name.push_back('\0');
-  fd_ = mkstemp(name.data());
-  if (fd_ < 0) output_failure("create", path, errno);
-  tmp_.assign(name.data());
-  // The permissions a newly created file gets, not mkstemp's private ones.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
-  std::memcpy(pending_tmp, tmp_.c_str(), tmp_.size() + 1);
-  have_tmp = 1;
-  install_handlers();
-  out_.attach(fd_, path);
-}
-
-Destination::~Destination() {
-  if (fd_ >= 0) {
-    have_tmp = 0;
-    try {
-      out_.close();  // the buffer goes into the file that is removed next
-    } catch (const report::OutputError&) {
-    }
-    close(fd_);
-    unlink(tmp_.c_str());
-  }
-}
-
-void Destination::commit() {
-  out_.close();
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  fd_ = -1;
-  // On disk before it takes the output's name, so that a crash cannot leave an empty table there.
-  const int synced = fsync(fd) == 0 ? 0 : errno;
-  const int closed = close(fd) == 0 ? 0 : errno;
-  if (synced != 0 || closed != 0) {
-    const int e = synced != 0 ? synced : closed;
-    have_tmp = 0;
-    unlink(tmp_.c_str());
-    output_failure("write", path_, e);
-  }
-  if (std::rename(tmp_.c_str(), path_.c_str()) != 0) {
-    const int e = errno;
-    have_tmp = 0;
-    unlink(tmp_.c_str());
-    output_failure("rename into", path_, e);
-  }
-  have_tmp = 0;
-}
 
 Progress::Progress(std::uint64_t rows, std::uint64_t units, bool quiet)
     : rows_(rows), units_(units), quiet_(quiet), tty_(isatty(STDERR_FILENO) == 1) {

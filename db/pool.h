@@ -1,0 +1,66 @@
+// The worker pool of vorix-db and what it runs: a kind of work seen through a small interface
+// (rows in order, each in chunks, finished into its text), its progress line, and the CPUs the
+// process may use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "report/report.h"
+
+namespace db {
+
+/// One kind of work for the pool: rows() rows written in row order, each computed in chunks()
+/// chunks that may run on different threads, then finished into its text. The pool knows nothing
+/// else of it: a new kind of work is a new class.
+class Work {
+ public:
+  /// What a row holds from its chunks to its text. The pool keeps one for each row of its window
+  /// and reuses it from row to row.
+  class Row {
+   public:
+    virtual ~Row() = default;
+  };
+
+  virtual ~Work() = default;
+  virtual std::uint64_t rows() const = 0;
+  /// Chunks of every row, at least 1. The result must not depend on which thread ran which.
+  virtual unsigned chunks() const = 0;
+  /// A fresh row state for one slot of the window.
+  virtual std::unique_ptr<Row> row() const = 0;
+  /// Runs chunk `chunk` of row `r`. Chunks of one row may run at the same time on different
+  /// threads: each touches only its own part of `state`.
+  virtual void run(std::uint64_t r, unsigned chunk, Row& state) const = 0;
+  /// Appends the text of row `r` (with its line end) to `text`, once all its chunks have run,
+  /// on the thread that ran the last of them.
+  virtual void finish(std::uint64_t r, Row& state, std::string& text) const = 0;
+};
+
+/// Runs `work` on `jobs` worker threads and writes its rows to `out` in row order, with the
+/// progress on standard error unless `quiet`. A failure of a worker stops the others and is
+/// thrown here.
+void run_work(const Work& work, unsigned jobs, bool quiet, report::Output& out);
+
+/// Progress of a run on standard error: a live line on a terminal, a plain line every few
+/// seconds otherwise, nothing when quiet.
+class Progress {
+ public:
+  Progress(std::uint64_t rows, std::uint64_t units, bool quiet);
+  /// `rows` rows written, `units` of the work units done.
+  void update(std::uint64_t rows, std::uint64_t units);
+  /// Ends the live line.
+  void finish();
+
+ private:
+  void show(std::uint64_t rows, double frac, double elapsed);
+  std::uint64_t rows_, units_;
+  bool quiet_, tty_;
+  double start_, last_;
+  bool shown_ = false;
+};
+
+/// The CPUs the process may use: its affinity mask, bounded by a cgroup (v2 or v1) CPU quota.
+unsigned usable_cpus();
+
+}  // namespace db

@@ -1,0 +1,72 @@
+// vorix-db's three steps in process: the command line read into options, a plan that decides
+// everything and writes nothing, and the run that writes the plan's outputs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "db/program.h"
+#include "run_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<db::Options> parse(std::vector<std::string> args, std::ostream& out) {
+  args.insert(args.begin(), "vorix-db");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return db::parse_db(static_cast<int>(argv.size()), argv.data(), out);
+}
+
+TEST(DbPlan, APlanWritesNothingAndTheRunWritesIt) {
+  const fs::path dir = testing_util::scratch("db-plan");
+  const std::string deck = std::string(VORIX_SOURCE_DIR) + "/examples/sphere_cone.deck";
+  const std::string table = (dir / "table.csv").string(), surface = (dir / "s.vtk").string();
+  std::ostringstream out, err;
+  const auto o = parse({"--method", "mc", "--trials", "2", "--pitch", "7", "--mach", "0.9",
+                        "--shard", "1/1", "--seed", "11", "-o", table, "--vtk", surface, deck},
+                       out);
+  ASSERT_TRUE(o);
+  const db::Plan plan = db::plan_db(*o, err);
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(err.str(), "");  // the notes are the run's to print
+  EXPECT_TRUE(fs::is_empty(dir));
+  EXPECT_EQ(plan.grid.size(), 1u);
+  EXPECT_EQ(plan.trials, 2);
+  EXPECT_EQ(plan.seed, 11u);
+  EXPECT_EQ(plan.table.path, fs::canonical(dir).string() + "/table.csv");
+  ASSERT_TRUE(plan.vtk);
+  EXPECT_EQ(plan.notes, std::vector<std::string>{
+                            "warning: --mach: cases with a Mach number not above 1 leave cp0_half "
+                            "and the mn_ columns empty: the normal-shock stagnation pressure "
+                            "needs a supersonic stream"});
+  EXPECT_EQ(plan.part.substr(0, 5), "deck=");
+
+  db::run_db(plan, err);
+  EXPECT_EQ(err.str(), "vorix-db: " + plan.notes[0] + "\n");
+  const std::vector<std::string> rows = testing_util::lines_of(testing_util::read_file(table));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].substr(0, 20), "0,0.9,1.4,7,0,mc,11,");
+  EXPECT_EQ(rows[1].substr(rows[1].size() - plan.part.size()), plan.part);
+  EXPECT_EQ(testing_util::read_file(surface).substr(0, 26), "# vtk DataFile Version 3.0");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+}
+
+TEST(DbPlan, HelpAndUsageErrorsBeforeTheDeck) {
+  std::ostringstream out;
+  EXPECT_FALSE(parse({"--help"}, out));
+  EXPECT_NE(out.str().find("--shard"), std::string::npos);
+  // Flags are checked before the deck is read: this one does not exist.
+  EXPECT_THROW(parse({"--jobs", "0", "no-such.deck"}, out), db::UsageError);
+  const auto o = parse({"no-such.deck"}, out);
+  ASSERT_TRUE(o);
+  std::ostringstream err;
+  EXPECT_THROW(db::plan_db(*o, err), io::DeckError);
+}
+
+}  // namespace
