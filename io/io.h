@@ -199,4 +199,18 @@ class FlushToZero {
   unsigned long long saved_ = 0;
 };
 
+/// The other way round: subnormal results and operands kept while it lives, inside a run that
+/// flushes them (to write a subnormal value's digits, say); the caller's mode comes back when it
+/// ends.
+class KeepSubnormals {
+ public:
+  KeepSubnormals();
+  ~KeepSubnormals();
+  KeepSubnormals(const KeepSubnormals&) = delete;
+  KeepSubnormals& operator=(const KeepSubnormals&) = delete;
+
+ private:
+  unsigned long long saved_ = 0;
+};
+
 }  // namespace io
