@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -77,9 +78,11 @@ struct RunResult {
   std::string out, err;
 };
 
-/// Runs a deck in process, with a fixed seed, its files going to `dir`.
+/// Runs a deck in process, with a fixed seed (and fixed clock readings when given), its files
+/// going to `dir`.
 inline RunResult run_in_process(const std::string& deck, const std::filesystem::path& dir,
-                                std::uint64_t seed = 12345) {
+                                std::uint64_t seed = 12345,
+                                std::optional<io::ClockReadings> clock = std::nullopt) {
   RunResult r;
   std::istringstream in(deck);
   std::ostringstream err;
@@ -88,6 +91,7 @@ inline RunResult run_in_process(const std::string& deck, const std::filesystem::
   io::Env env;
   env.dir = dir.string();
   env.seed = seed;
+  env.clock = clock;
   r.status = driver::run(in, console, err, env);
   console.flush();
   r.err = err.str();
