@@ -1,6 +1,7 @@
 // The CSV table: header, rows in the shortest round-trip form, and the provenance of a part.
 #include <fmt/format.h>
 
+#include <bit>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -11,6 +12,14 @@
 #include "aero/conditions.h"
 #include "aero/reduce.h"
 #include "db/db.h"
+#include "io/io.h"
+
+// Dragonbox through {fmt}'s internal interface, as it stands in {fmt} 9 (see write_number).
+#if FMT_VERSION >= 90000 && FMT_VERSION < 100000
+#define VORIX_CSV_DRAGONBOX 1
+#else
+#define VORIX_CSV_DRAGONBOX 0
+#endif
 
 namespace db {
 
@@ -19,11 +28,6 @@ namespace {
 constexpr const char* record_names[13] = {"CD",     "CL_y",   "CL_z",    "L_D",     "CA",
                                           "CN_y",   "CN_z",   "Cm_x_cg", "Cm_y_cg", "Cm_z_cg",
                                           "Cm_x_O", "Cm_y_O", "Cm_z_O"};
-
-constexpr char pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
 
 void put_u64(std::string& out, std::uint64_t v) {
   char buf[24];
@@ -50,12 +54,36 @@ namespace {
 // Room a number needs at the write position: its text and the fixed-size copies that make it.
 constexpr std::size_t number_room = 48;
 
-// Writes the shortest text of v at p and returns the end. The shortest decimal digits that read
-// back come from Dragonbox (through {fmt}) and are laid out as std::to_chars lays them out: fixed
-// or exponent form, whichever is shorter, fixed on a tie. Copies of fixed size keep it about
-// three times as fast as std::to_chars, which matters: a row holds 50 numbers.
+#if VORIX_CSV_DRAGONBOX
+constexpr char pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+#endif
+
+// Writes the shortest text of v at p and returns the end: the shortest decimal digits that read
+// back to v, in fixed or exponent form, whichever is shorter, fixed on a tie (std::to_chars's
+// plain form).
+//
+// With {fmt} 9, the interface this was measured with, the digits of a normal number come from its
+// Dragonbox (an internal interface without a compatibility promise, hence the version check) and
+// are laid out here as std::to_chars lays them out: copies of fixed size keep it about twice as
+// fast as std::to_chars, which matters, a row holding 50 numbers. Other versions take
+// std::to_chars itself; the text is the same.
+//
+// The rows are written under the run's flush-to-zero mode, which reads a subnormal operand as
+// zero: std::to_chars would write a subnormal grid value as 0. Such a number is told by its bits
+// and written with subnormals kept.
 char* write_number(char* p, double v) {
-  if (!std::isfinite(v) || v == 0) return std::to_chars(p, p + number_room, v).ptr;
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const auto biased_exponent = static_cast<unsigned>(bits >> 52) & 0x7ffu;
+  if (biased_exponent == 0 && (bits << 1) != 0) {
+    const io::KeepSubnormals mode;
+    return std::to_chars(p, p + number_room, v).ptr;
+  }
+  if (biased_exponent == 0 || biased_exponent == 0x7ff)  // zeros, infinities and NaN
+    return std::to_chars(p, p + number_room, v).ptr;
+#if VORIX_CSV_DRAGONBOX
   const auto dec = fmt::detail::dragonbox::to_decimal(v);
   // Digits right-aligned at dig + 24, two at a time.
   char dig[48];
@@ -124,6 +152,9 @@ char* write_number(char* p, double v) {
   if (ax >= 100) *p++ = static_cast<char>('0' + ax / 100);
   std::memcpy(p, &pairs[(ax % 100) * 2], 2);
   return p + 2;
+#else
+  return std::to_chars(p, p + number_room, v).ptr;
+#endif
 }
 
 char* write_u64(char* p, std::uint64_t v) { return std::to_chars(p, p + 24, v).ptr; }

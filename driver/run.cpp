@@ -68,14 +68,14 @@ void run_deck(std::istream& in, Console& con, const Env& env, const io::Warnings
   results.open_with_headers(env.dir.empty() ? "." : env.dir);
 
   // The timed interval: the computation with its reports and files, and the result rows.
-  const std::int32_t tick0 = tick_count();
-  const double cpu0 = cpu_seconds();
+  const std::int32_t tick0 = env.clock ? env.clock->tick0 : tick_count();
+  const double cpu0 = env.clock ? env.clock->cpu0 : cpu_seconds();
   std::array<double, 13> aeroc{};
   vorix::vorix_aero(t, c, aeroc, con, env);
   con.flush();  // standard output has taken the whole report before the rows complete the files
   results.write_rows_and_close(c.mach, c.gamma, c.pitch_deg, c.yaw_deg, c.cp0_half, aeroc);
-  const std::int32_t tick1 = tick_count();
-  const double cpu1 = cpu_seconds();
+  const std::int32_t tick1 = env.clock ? env.clock->tick1 : tick_count();
+  const double cpu1 = env.clock ? env.clock->cpu1 : cpu_seconds();
   // CPU time carries single precision; real time is whole seconds of the 32-bit tick count.
   const double cpu = static_cast<double>(static_cast<float>(cpu1 - cpu0));
   const auto ticks = static_cast<std::int32_t>(static_cast<std::uint32_t>(tick1) -

@@ -158,11 +158,19 @@ struct Failure {
 /// refused, a rejected joint, an output that cannot be written, memory, or any other error.
 Failure current_failure();
 
+/// Readings of the two clocks that time a run, at the start and at the end of the timed interval.
+struct ClockReadings {
+  std::int32_t tick0 = 0, tick1 = 0;  //!< the 32-bit millisecond tick count
+  double cpu0 = 0, cpu1 = 0;          //!< the process CPU time [s]
+};
+
 /// What a run needs from outside: the folder its files go to and, for tests and benchmarks, a
-/// fixed generator seed (the program seeds from the clock).
+/// fixed generator seed (the program seeds from the clock) and fixed clock readings (the program
+/// reads the clocks), so that a whole console text can be compared.
 struct Env {
   std::string dir = ".";
   std::optional<std::uint64_t> seed;
+  std::optional<ClockReadings> clock;
 };
 
 /// Where the warnings of a run go: one line each, "<program>: warning: <text>", on `out`. A sink
@@ -194,6 +202,20 @@ class FlushToZero {
   ~FlushToZero();
   FlushToZero(const FlushToZero&) = delete;
   FlushToZero& operator=(const FlushToZero&) = delete;
+
+ private:
+  unsigned long long saved_ = 0;
+};
+
+/// The other way round: subnormal results and operands kept while it lives, inside a run that
+/// flushes them (to write a subnormal value's digits, say); the caller's mode comes back when it
+/// ends.
+class KeepSubnormals {
+ public:
+  KeepSubnormals();
+  ~KeepSubnormals();
+  KeepSubnormals(const KeepSubnormals&) = delete;
+  KeepSubnormals& operator=(const KeepSubnormals&) = delete;
 
  private:
   unsigned long long saved_ = 0;

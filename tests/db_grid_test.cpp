@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -15,6 +16,7 @@
 #include "aero/seed.h"
 #include "db/db.h"
 #include "db/fnv.h"
+#include "io/io.h"
 
 namespace {
 
@@ -128,38 +130,62 @@ TEST(DbGrid, ShardsAndCounts) {
     EXPECT_THROW(db::parse_count(bad, "--jobs", 1, 4096), db::UsageError) << bad;
 }
 
+// The rows are written under the run's flush-to-zero mode (as the workers write them); so are the
+// numbers here. The texts they are held against are made outside that mode.
 TEST(DbCsv, NumbersReadBackToTheSameDouble) {
   struct Case {
     double v;
     const char* want;
   };
-  const Case cases[] = {{0.1, "0.1"},     {1.0 / 3, "0.3333333333333333"},
-                        {1e-20, "1e-20"}, {-2.5, "-2.5"},
-                        {100, "100"},     {0.30000000000000004, "0.30000000000000004"},
-                        {-0.0, "-0"},     {1.7976931348623157e308, "1.7976931348623157e+308"}};
+  const Case cases[] = {
+      {0.1, "0.1"},
+      {1.0 / 3, "0.3333333333333333"},
+      {1e-20, "1e-20"},
+      {-2.5, "-2.5"},
+      {100, "100"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {-0.0, "-0"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {2.2250738585072014e-308, "2.2250738585072014e-308"},  // the least normal
+      {2.225e-308, "2.225e-308"},                            // subnormals
+      {-1e-310, "-1e-310"},
+      {5e-324, "5e-324"},
+      {2.2250738585072009e-308, "2.225073858507201e-308"},  // the largest subnormal
+  };
   for (const Case& c : cases) {
     std::string s;
-    db::put_number(s, c.v);
+    {
+      const io::FlushToZero mode;
+      db::put_number(s, c.v);
+    }
     EXPECT_EQ(s, c.want);
-    EXPECT_EQ(std::stod(s), c.v);
+    EXPECT_EQ(std::strtod(s.c_str(), nullptr), c.v) << c.want;  // strtod: subnormals too
   }
-  // The same text as std::to_chars gives, over every magnitude and digit count.
+  // The same text as std::to_chars gives, over every magnitude and digit count, subnormals too.
   std::mt19937_64 gen(3);
-  int differ = 0;
+  std::vector<double> values;
   for (int i = 0; i < 300000; ++i) {
     std::uint64_t bits = gen();
     if (i % 3 == 0) bits &= ~((std::uint64_t{1} << (gen() % 52)) - 1);  // fewer digits
+    if (i % 11 == 0) bits &= ~(std::uint64_t{0x7ff} << 52);             // subnormal
     double v = 0;
     std::memcpy(&v, &bits, sizeof v);
     if (i % 5 == 0) v = std::round(v * 1e3) / 1e3;  // decimal values
     if (i % 7 == 0)
       v = static_cast<double>(gen() % 100000) * std::pow(10.0, static_cast<int>(gen() % 60) - 30);
+    values.push_back(v);
+  }
+  std::vector<std::string> want;
+  for (double v : values) {
     char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    want.emplace_back(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+  }
+  const io::FlushToZero mode;
+  int differ = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
     std::string s;
-    db::put_number(s, v);
-    if (s != std::string(buf, r.ptr) && ++differ < 5)
-      ADD_FAILURE() << s << " " << std::string(buf, r.ptr);
+    db::put_number(s, values[i]);
+    if (s != want[i] && ++differ < 5) ADD_FAILURE() << s << " " << want[i];
   }
   EXPECT_EQ(differ, 0);
 }

@@ -127,6 +127,22 @@ TEST(DbProgram, RowsInCaseOrderWithTheGridValues) {
         }
 }
 
+// The workers flush subnormals to zero as vorix does; the grid values in the table are still the
+// values asked for, so that they read back to the same doubles.
+TEST(DbProgram, SubnormalGridValuesReadBack) {
+  const fs::path dir = scratch("db-subnormal");
+  for (const char* method : {"exact", "mc --seed 2 --trials 2"}) {
+    const DbRun r = db_run(dir, std::string("--quiet --method ") + method +
+                                    " --pitch 5e-324,-2.225e-308 --yaw 1e-310 '" + examples +
+                                    "sphere_cone.deck'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Table t = csv(r.out);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[1][3] + " " + t[1][4], "5e-324 1e-310") << method;
+    EXPECT_EQ(t[2][3] + " " + t[2][4], "-2.225e-308 1e-310") << method;
+  }
+}
+
 TEST(DbProgram, DeckValuesWhenNoFlagsAndSubsonicCasesLeaveModifiedNewtonianEmpty) {
   const fs::path dir = scratch("db-deck");
   const DbRun r = db_run(

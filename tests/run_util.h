@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "driver/driver.h"
@@ -18,14 +20,38 @@
 
 namespace testing_util {
 
-/// A fresh, empty scratch folder under the system's temporary folder.
+/// The scratch folders of this test process, removed when it exits. Only by the process that made
+/// them: a forked child that ends through exit() leaves its parent's folders alone.
+class ScratchFolders {
+ public:
+  ScratchFolders() = default;
+  ScratchFolders(const ScratchFolders&) = delete;
+  ScratchFolders& operator=(const ScratchFolders&) = delete;
+  ~ScratchFolders() {
+    if (getpid() != owner_) return;
+    for (const auto& dir : dirs_) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  }
+  void add(const std::filesystem::path& dir) { dirs_.push_back(dir); }
+
+ private:
+  pid_t owner_ = getpid();
+  std::vector<std::filesystem::path> dirs_;
+};
+
+/// A fresh, empty scratch folder under the system's temporary folder, removed with everything in
+/// it when the test process exits.
 inline std::filesystem::path scratch(const std::string& name) {
+  static ScratchFolders folders;
   static int counter = 0;
   const auto dir =
       std::filesystem::temp_directory_path() /
       ("vorix-test-" + std::to_string(getpid()) + "-" + name + "-" + std::to_string(++counter));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  folders.add(dir);
   return dir;
 }
 
@@ -52,9 +78,11 @@ struct RunResult {
   std::string out, err;
 };
 
-/// Runs a deck in process, with a fixed seed, its files going to `dir`.
+/// Runs a deck in process, with a fixed seed (and fixed clock readings when given), its files
+/// going to `dir`.
 inline RunResult run_in_process(const std::string& deck, const std::filesystem::path& dir,
-                                std::uint64_t seed = 12345) {
+                                std::uint64_t seed = 12345,
+                                std::optional<io::ClockReadings> clock = std::nullopt) {
   RunResult r;
   std::istringstream in(deck);
   std::ostringstream err;
@@ -63,6 +91,7 @@ inline RunResult run_in_process(const std::string& deck, const std::filesystem::
   io::Env env;
   env.dir = dir.string();
   env.seed = seed;
+  env.clock = clock;
   r.status = driver::run(in, console, err, env);
   console.flush();
   r.err = err.str();
