@@ -234,3 +234,26 @@ def test_interrupted_runs_leave_nothing(runs, tmp_path):
         assert leftovers(str(tmp_path)) == []
         if os.path.exists(tmp_path / "s.png"):
             check_png(str(tmp_path / "s.png"), 1200, 900)
+
+
+def test_install_into_an_empty_prefix(tmp_path, runs):
+    cmake = os.environ.get("VORIX_CMAKE", "cmake")
+    prefix = tmp_path / "prefix"
+    subprocess.run([cmake, "--install", os.path.dirname(PLOT), "--prefix", str(prefix)],
+                   check=True, capture_output=True)
+    package = prefix / "lib" / "python3" / "dist-packages"
+    assert (package / "vorix" / "plot" / "cli.py").is_file()
+    assert not list(package.glob("**/__pycache__"))
+    # The installed launcher finds its package, also through a link from elsewhere.
+    link = tmp_path / "bin" / "vorix-plot"
+    link.parent.mkdir()
+    link.symlink_to(prefix / "bin" / "vorix-plot")
+    r = subprocess.run([str(link), "history", runs["capsule"], "-o", str(tmp_path / "h.png")],
+                       capture_output=True)
+    assert r.returncode == 0, r.stderr
+    check_png(str(tmp_path / "h.png"), 900, 1000)
+    env = dict(os.environ, PYTHONPATH=str(package))
+    r = subprocess.run(["/usr/bin/python3", "-B", "-c", "import vorix.plot, vorix; "
+                        "print(vorix.plot.__file__, vorix.__version__)"], capture_output=True,
+                       env=env, cwd=str(tmp_path))
+    assert r.returncode == 0 and r.stdout.decode().startswith(str(package)), r.stderr
