@@ -171,7 +171,8 @@ def test_error_bars_only_for_monte_carlo_rows_with_errors():
     # A curve named "yaw = 1" on an exact table claims no Monte Carlo error bars.
     assert "standard error" not in _footer(exact, "db.csv")
     mc = prepare(table(pitch=PITCH, yaw=(0, 1), method="mc", noise=1e-3))
-    assert mc.error_bars and "\u00b11 standard error (Monte Carlo)" in _footer(mc, "db.csv")
+    assert mc.error_bars and "\u00b11 standard error (Monte Carlo), at most 0.001" in _footer(
+        mc, "db.csv")
     np.testing.assert_allclose(mc.curves[0].err["CD"], 1e-3)
     mn = prepare(table(mach=(20,), pitch=PITCH, method="mc", noise=1e-3), modified=True)
     np.testing.assert_allclose(mn.curves[0].err["mn_CD"], 1e-3 * cp0_half(20, 1.4))

@@ -71,7 +71,9 @@ def _footer(p: Prepared, source: Optional[str]) -> str:
     mc = [c for c in p.curves if c.method == "mc"]
     if p.error_bars:
         band = any(len(c.x) > MARKERS_UP_TO for c in mc)
-        text += "; error %s: \u00b11 standard error (Monte Carlo)" % ("bands" if band else "bars")
+        largest = max(float(np.nanmax(e)) for c in mc for e in c.err.values() if e is not None)
+        text += "; error %s: \u00b11 standard error (Monte Carlo), at most %.2g" % (
+            "bands" if band else "bars", largest)
     elif mc:
         text += "; Monte Carlo rows without standard errors (fewer than 2 trials)"
     return text
