@@ -1,0 +1,42 @@
+"""Pictures of vorix runs and vorix-db tables, for notebooks and for the command vorix-plot.
+
+    import pandas, vorix.plot
+    df = pandas.read_csv("db.csv")
+    fig = vorix.plot.database(df, x="yaw_deg", where=["mach=25"])
+    fig.savefig("db.png")
+
+database(table, x=, where=, modified=, deck=)   a vorix-db table (DataFrame or CSV file)
+history(run, case=, deck=)                      convergence history (run folder or DataFrame)
+surface(run, case=, deck=, max_points=)         sample points of trial 1, three views
+write_points_vtk(points, path)                  the sample points as a VTK point cloud
+read_table, read_convergence, read_points, read_case   the files as DataFrames (and a dict)
+prepare(table, x=, where=, modified=)           the curves behind database(), without drawing
+
+Each drawing function returns a matplotlib Figure. Faults of an input raise PlotError, whose
+`status` is the exit status vorix-plot gives them.
+
+The libraries are imported when first used, so that the command can name one that is missing.
+"""
+
+from typing import Any
+
+from vorix.plot._errors import PlotError
+
+__all__ = ["database", "history", "surface", "write_points_vtk", "points_vtk", "read_table",
+           "read_convergence", "read_points", "read_case", "prepare", "PlotError"]
+
+_WHERE = {"database": "_database", "history": "_history", "surface": "_surface",
+          "write_points_vtk": "_vtk", "points_vtk": "_vtk", "read_table": "_read",
+          "read_convergence": "_read", "read_points": "_read", "read_case": "_read",
+          "prepare": "_prepare"}
+
+
+def __getattr__(name: str) -> Any:
+    if name in _WHERE:
+        import importlib
+        return getattr(importlib.import_module("vorix.plot." + _WHERE[name]), name)
+    raise AttributeError("module 'vorix.plot' has no attribute %r" % name)
+
+
+def __dir__() -> list:
+    return sorted(__all__)
