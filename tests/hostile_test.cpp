@@ -19,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_util::group;
 using testing_util::lines_of;
 using testing_util::read_file;
 using testing_util::run_program;
@@ -244,7 +245,6 @@ const std::string given_refs = "# refs\n1\n1\n";
 std::string free_line(std::initializer_list<io::FreeItem> items) { return io::free_lines(items); }
 
 TEST(HostileDecks, OddDecksRunToTheEnd) {
-  using testing_util::group;
   const double cp0_at_rest = 2 * vorix::cp0_half_of(0, 1.4);
   ASSERT_TRUE(std::isinf(cp0_at_rest));
   struct Case {
@@ -263,16 +263,6 @@ TEST(HostileDecks, OddDecksRunToTheEnd) {
        "-4\n" + given_refs + conditions("", "2\n1\n"),
        {free_line({"  Number of trials", 2, "times"})},
        {{"visible_points.dat", 0}, {"hidden_points.dat", 0}}},
-      {"acos out of range: the shoulder's crest beyond the sphere",
-       "3\n" + group(1, "sphere", "nose", 0, 2, {1.0}) +
-           group(2, "shoulder", "sph-cone", 1, 3, {0.1, 5.0}) +
-           group(3, "cone", "rear", 2, 0, {1.0, 30.0}) + refs +
-           conditions("50\n50\n50\n", "2\n1\n"),
-       {"     2      0.00000000    6.28318531    6.28318531           NaN    0.52359878           "
-        "NaN           NaN",
-        "     2     shoulder           NaN           NaN           NaN           NaN           NaN"
-        "           NaN           NaN"},
-       {}},
       {"Mach 0",
        "1\n" + group(1, "sphere", "nose", 0, 0, {1.0}) + refs +
            conditions("50\n", "2\n1\n", "0\n1.4\n"),
@@ -322,6 +312,185 @@ TEST(HostileDecks, OddDecksRunToTheEnd) {
       else
         EXPECT_GE(line_count(dir / f), 0) << c.what << ": " << f;
     }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fits that give no surface
+
+// A nose sphere of radius `big_r`, a sph-cone shoulder of arc radius `r` and radius1 `a` (the
+// crest radius when positive, the meeting radius when negative), a rear cone of half angle
+// `alpha` whose base radius the shoulder sets.
+std::string sph_cone(double big_r, double r, double a, double alpha = 33) {
+  return "3\n" + group(1, "sphere", "nose", 0, 2, {big_r}) +
+         group(2, "shoulder", "sph-cone", 1, 3, {r, a}) +
+         group(3, "cone", "rear", 2, 0, {1.0, alpha});
+}
+// A fore cone of base radius `cone_r` (half angle 20 degrees), a cone-sph shoulder of arc radius
+// 0.2 meeting a tail sphere of radius 1 at radius `rho`.
+std::string cone_sph(double cone_r, double rho) {
+  return "3\n" + group(1, "cone", "fore", 0, 2, {cone_r, 20}) +
+         group(2, "shoulder", "cone-sph", 1, 3, {0.2, rho}) +
+         group(3, "sphere", "tail", 2, 0, {1.0});
+}
+// A nose sphere of radius 1 and a tail sphere of radius 1.5, joined by a sph-sph shoulder of arc
+// radius 0.25 meeting them at radii `rho1` and `rho2`.
+std::string sph_sph(double rho1, double rho2) {
+  return "3\n" + group(1, "sphere", "nose", 0, 2, {1.0}) +
+         group(2, "shoulder", "sph-sph", 1, 3, {0.25, rho1, rho2}) +
+         group(3, "sphere", "tail", 2, 0, {1.5});
+}
+// A fore cone of 25 and a rear cone of 15 degrees joined by a cone-cone shoulder of arc radius 1
+// whose crest lies at radius `crest`.
+std::string cone_cone(double crest) {
+  return "3\n" + group(1, "cone", "fore", 0, 2, {-crest, 25}) +
+         group(2, "shoulder", "cone-cone", 1, 3, {1.0}) +
+         group(3, "cone", "rear", 2, 0, {-crest, 15});
+}
+
+// Each side of every limit of the fits: shoulders whose radii give no arc (an acos beyond +-1, an
+// arc that crosses the axis, a crest radius that fixes nothing) and cones whose range comes out
+// reversed (a negative area) are refused by vorix and by both methods of vorix-db alike, with
+// status 3, the block and its radii named, no file and the deck intact; the geometries at the
+// limits run to the end with finite values.
+TEST(HostileDecks, FitsThatGiveNoSurfaceAreRefusedByBothPrograms) {
+  const double above1 = std::nextafter(1.0, 2.0);
+  struct Case {
+    const char* what;
+    std::string blocks;
+    std::string refused;  // the start of the summary after "unsupported joint: "; empty: runs
+  } cases[] = {
+      {"sph-cone crest radius above the sphere radius", sph_cone(1, 0.1, 5),
+       "the shoulder block 2 (sph-cone, arc radius 0.1) cannot be fitted: its crest radius 5 must "
+       "lie between its arc radius 0.1 and the radius of the sphere block 1 (radius 1)"},
+      {"sph-cone crest radius equal to the sphere radius: the arc meets it on its equator",
+       sph_cone(1, 0.1, 1), ""},
+      {"sph-cone crest radius just above the sphere radius", sph_cone(1, 0.1, above1),
+       "the shoulder block 2 (sph-cone, arc radius 0.1) cannot be fitted: its crest radius "
+       "1.0000000000000002 must lie between its arc radius 0.1 and the radius of the sphere block "
+       "1 (radius 1)"},
+      {"sph-cone crest radius equal to the arc radius: the arc meets the sphere at its pole",
+       sph_cone(2, 0.1, 0.1), ""},
+      {"sph-cone crest radius just below the arc radius", sph_cone(2, 0.1, std::nextafter(0.1, 0)),
+       "the shoulder block 2 (sph-cone, arc radius 0.1) cannot be fitted: its crest radius "
+       "0.09999999999999999 must lie between its arc radius 0.1 and the radius of the sphere "
+       "block 1 (radius 2)"},
+      {"sph-cone arc radius above the sphere radius, crest radius between the two",
+       sph_cone(1, 3, 2), ""},
+      {"sph-cone arc radius above the sphere radius, crest radius below the sphere's",
+       sph_cone(2, 3, 1),
+       "the shoulder block 2 (sph-cone, arc radius 3) cannot be fitted: its crest radius 1 must "
+       "lie between its arc radius 3 and the radius of the sphere block 1 (radius 2)"},
+      {"sph-cone arc radius equal to the sphere radius, with a crest radius", sph_cone(2, 2, 1),
+       "the shoulder block 2 (sph-cone, arc radius 2) cannot be fitted: its arc radius is the "
+       "radius of the sphere block 1 (radius 2), so its crest radius 1 does not say where the arc "
+       "meets the sphere (a negative value gives that meeting radius)"},
+      {"sph-cone arc radius equal to the sphere radius, with a meeting radius", sph_cone(2, 2, -1),
+       ""},
+      {"sph-cone meeting radius equal to the sphere radius", sph_cone(1, 0.1, -1), ""},
+      {"sph-cone meeting radius just above the sphere radius", sph_cone(1, 0.1, -above1),
+       "the shoulder block 2 (sph-cone, arc radius 0.1) cannot be fitted: the radius "
+       "1.0000000000000002 where its arc meets the sphere block 1 (radius 1) is above that "
+       "sphere's radius"},
+      // Arc centre 9 inside the axis: the arc ends 10 cos(alpha) - 9 from the axis.
+      {"sph-cone flat arc that meets the cone off the axis", sph_cone(1, 10, -1, 25), ""},
+      {"sph-cone flat arc that would cross the axis before the cone", sph_cone(1, 10, -1, 27),
+       "the shoulder block 2 (sph-cone, arc radius 10) cannot be fitted: its arc would cross the "
+       "body axis: at its end towards block 3 it lies at -0.08"},
+      {"cone-sph meeting radius equal to the sphere radius", cone_sph(1.1, 1), ""},
+      {"cone-sph meeting radius just above the sphere radius", cone_sph(1.1, above1),
+       "the shoulder block 2 (cone-sph, arc radius 0.2) cannot be fitted: the radius "
+       "1.0000000000000002 where its arc meets the sphere block 3 (radius 1) is above that "
+       "sphere's radius"},
+      {"cone-sph fore cone too thin to reach the arc", cone_sph(0.01, 0.9),
+       "the cone block 1 (fore, base radius 0.01, half angle 20 degrees) cannot be fitted: it "
+       "would start at its apex, beyond its end where it meets block 2 (shoulder), at -"},
+      {"sph-sph nose meeting radius equal to the nose sphere radius", sph_sph(1, 0.9), ""},
+      {"sph-sph nose meeting radius just above the nose sphere radius", sph_sph(above1, 0.9),
+       "the shoulder block 2 (sph-sph, arc radius 0.25) cannot be fitted: the radius "
+       "1.0000000000000002 where its arc meets the sphere block 1 (radius 1) is above that "
+       "sphere's radius"},
+      {"sph-sph tail meeting radius equal to the tail sphere radius", sph_sph(0.8, 1.5), ""},
+      {"sph-sph tail meeting radius just above the tail sphere radius",
+       sph_sph(0.8, std::nextafter(1.5, 2.0)),
+       "the shoulder block 2 (sph-sph, arc radius 0.25) cannot be fitted: the radius "
+       "1.5000000000000002 where its arc meets the sphere block 3 (radius 1.5) is above that "
+       "sphere's radius"},
+      // The arc ends crest - 1 + cos(25 degrees) = crest - 0.0937 from the axis.
+      {"cone-cone crest that keeps the arc off the axis", cone_cone(0.1), ""},
+      {"cone-cone crest that lets the arc cross the axis", cone_cone(0.09),
+       "the shoulder block 2 (cone-cone, arc radius 1) cannot be fitted: its arc would cross the "
+       "body axis: at its end towards block 1 it lies at -0.003"},
+      // The tangent circle of the sphere has the radius 3 cos(20 degrees) = 2.819.
+      {"nose sphere whose tangent circle lies beyond the cone's base",
+       "2\n" + group(1, "sphere", "nose", 0, 2, {3}) + group(2, "cone", "fore", 1, 0, {1, 20}),
+       "the cone block 2 (fore, base radius 1, half angle 20 degrees) cannot be fitted: it would "
+       "start where it meets block 1 (sphere), at 2.8190778623577"},
+      {"nose sphere whose tangent circle lies on the cone",
+       "2\n" + group(1, "sphere", "nose", 0, 2, {3}) + group(2, "cone", "fore", 1, 0, {2.9, 20}),
+       ""},
+      {"base circle wider than the back shell where the shoulder ends it",
+       "4\n" + group(1, "sphere", "nose", 0, 2, {2}) +
+           group(2, "shoulder", "sph-cone", 1, 3, {0.1, 1}) +
+           group(3, "cone", "rear", 2, 4, {1, 33}) + group(4, "circle", "bottom", 3, 0, {1.5}),
+       "the cone block 3 (rear, base radius 1.0192363292835949, half angle 33 degrees) cannot be "
+       "fitted: it would start where it meets block 4 (circle), at 1.47"},
+      {"nose sphere on a shoulder fitted to another, larger sphere",
+       "4\n" + group(1, "sphere", "nose", 0, 2, {0.5}) +
+           group(2, "shoulder", "sph-cone", 4, 3, {0.1, 1}) +
+           group(3, "cone", "rear", 2, 0, {1, 33}) + group(4, "sphere", "nose", 0, 2, {2}),
+       "the sphere block 1 (radius 0.5) cannot be fitted: the radius 0.947368421052631"},
+  };
+  for (const Case& c : cases) {
+    const int nblk = c.blocks[0] - '0';
+    std::string samples;
+    for (int b = 0; b < nblk; ++b) samples += "200\n";
+    const std::string deck = c.blocks + refs + conditions(samples, "2\n1\n");
+    const auto dir = scratch("fit");
+    const auto r = run_program(deck, dir);
+    EXPECT_EQ(read_file(dir / "deck"), deck) << c.what;
+    const std::vector<std::pair<std::string, testing_util::RunResult>> db = {
+        {"exact", testing_util::run_db(dir, "-o exact.csv deck")},
+        {"mc", testing_util::run_db(dir, "--method mc --seed 1 -o mc.csv deck")}};
+    EXPECT_EQ(read_file(dir / "deck"), deck) << c.what;
+    if (c.refused.empty()) {
+      EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+      EXPECT_EQ(r.err, "") << c.what;
+      EXPECT_EQ(r.out.find("NaN"), std::string::npos) << c.what;
+      for (const char* f : {"NEW_aero_coefs.dat", "MN_aero_coefs.dat"}) {
+        EXPECT_EQ(line_count(dir / f), 5) << c.what << ": " << f;
+        EXPECT_EQ(read_file(dir / f).find("NaN"), std::string::npos) << c.what << ": " << f;
+      }
+      for (const auto& [method, d] : db) {
+        EXPECT_EQ(d.status, 0) << c.what << ", " << method << ": " << d.err;
+        const std::string table = read_file(dir / (method + ".csv"));
+        EXPECT_EQ(lines_of(table).size(), 2u) << c.what << ", " << method;
+        for (const char* bad : {"nan", "inf"})
+          EXPECT_EQ(table.find(bad), std::string::npos)
+              << c.what << ", " << method << ": " << table;
+      }
+      continue;
+    }
+    const std::string want = "unsupported joint: " + c.refused;
+    EXPECT_EQ(r.status, 3) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.substr(0, 7 + want.size()), "vorix: " + want) << c.what;
+    EXPECT_EQ(lines_of(r.err).size(), 1u) << c.what << ": " << r.err;
+    // The console report after its line of one blank holds the same sentence, wrapped at 80
+    // columns.
+    std::string report;
+    const std::vector<std::string> out = lines_of(r.out);
+    for (std::size_t k = out.size(); k-- > 0 && out[k] != "  ";) {
+      EXPECT_LE(out[k].size(), 80u) << c.what;
+      report = out[k].substr(1) + (report.empty() ? "" : " ") + report;
+    }
+    EXPECT_EQ(report.substr(0, c.refused.size()), "T" + c.refused.substr(1)) << c.what;
+    for (const char* f : all_files) EXPECT_EQ(line_count(dir / f), -1) << c.what << ": " << f;
+    for (const auto& [method, d] : db) {
+      EXPECT_EQ(d.status, 3) << c.what << ", " << method << ": " << d.err;
+      EXPECT_EQ(d.err, "vorix-db: " + r.err.substr(7)) << c.what << ", " << method;
+      EXPECT_EQ(d.out, "") << c.what << ", " << method;
+    }
+    EXPECT_FALSE(fs::exists(dir / "exact.csv") || fs::exists(dir / "mc.csv")) << c.what;
   }
 }
 
