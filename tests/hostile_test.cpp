@@ -315,6 +315,51 @@ TEST(HostileDecks, OddDecksRunToTheEnd) {
   }
 }
 
+// A whole sphere has a position word of its own, "whole"; any other word the shape does not name
+// is still a whole sphere, with a warning. The geometry and the database are the same.
+TEST(HostileDecks, WholeSphereHasAWordOfItsOwn) {
+  struct Case {
+    const char* word;
+    std::string warning;  // after "<program>: warning: "
+  } cases[] = {
+      {"whole", ""},
+      {"ball",
+       "deck line 5: position \"ball\" of sphere block 1 is none of \"nose\", \"tail\", "
+       "\"whole\": taken as a whole sphere"},
+      {"Whole",
+       "deck line 5: position \"Whole\" of sphere block 1 is none of \"nose\", \"tail\", "
+       "\"whole\": taken as a whole sphere; did you mean \"whole\"?"},
+  };
+  // The console from the parameter ranges to the run conditions, and the table of vorix-db.
+  std::string geometry, table;
+  for (const Case& c : cases) {
+    const std::string deck = "1\n" + group(1, "sphere", c.word, 0, 0, {1.0}) + given_refs +
+                             conditions("200\n", "2\n1\n");
+    const auto dir = scratch("whole");
+    const auto r = run_program(deck, dir);
+    EXPECT_EQ(r.status, 0) << c.word << ": " << r.err;
+    EXPECT_EQ(r.err, c.warning.empty() ? "" : "vorix: warning: " + c.warning + "\n") << c.word;
+    const std::size_t from = r.out.find("  Block #  Param1 min");
+    const std::size_t to = r.out.find("  Free stream conditions");
+    ASSERT_LT(from, to) << c.word;
+    const auto db = testing_util::run_db(dir, "-o table.csv deck");
+    EXPECT_EQ(db.status, 0) << c.word << ": " << db.err;
+    EXPECT_EQ(db.err, c.warning.empty() ? "" : "vorix-db: warning: " + c.warning + "\n") << c.word;
+    if (geometry.empty()) {
+      geometry = r.out.substr(from, to - from);
+      table = read_file(dir / "table.csv");
+      // A whole sphere: latitude from pole to pole.
+      EXPECT_NE(geometry.find("\n     1      0.00000000    6.28318531    6.28318531   -1.57079633"
+                              "    1.57079633    3.14159265"),
+                std::string::npos)
+          << geometry;
+    } else {
+      EXPECT_EQ(r.out.substr(from, to - from), geometry) << c.word;
+      EXPECT_EQ(read_file(dir / "table.csv"), table) << c.word;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fits that give no surface
 
@@ -520,7 +565,7 @@ const std::string ball =
     "1\n# 1\n1\nsphere\nball\n0 0\n1.0\n" + given_refs + conditions("200\n", "2\n1\n");
 const std::string ball_warning =
     "vorix: warning: deck line 5: position \"ball\" of sphere block 1 is none of \"nose\", "
-    "\"tail\": taken as a whole sphere\n";
+    "\"tail\", \"whole\": taken as a whole sphere\n";
 
 TEST(HostileOutputs, EveryFileAndStandardOutput) {
   const std::string conditions_end = "  ================================================";
