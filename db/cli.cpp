@@ -49,13 +49,12 @@ std::string read_whole(const std::string& path, const char* what) {
   return text;
 }
 
-// A CLI11 failure as one line: its message and a pointer to the usage.
+// A CLI11 failure as one line: its message and a pointer to the usage. Line ends within it come
+// from an argument and are shown escaped.
 int usage_failure(const CLI::ParseError& e, std::ostream& err) {
   std::string m = e.what();
-  for (char& c : m)
-    if (c == '\n') c = ' ';
-  while (!m.empty() && m.back() == ' ') m.pop_back();
-  err << "vorix-db: " << m << " (vorix-db --help shows the usage)\n";
+  while (!m.empty() && (m.back() == ' ' || m.back() == '\n')) m.pop_back();
+  err << "vorix-db: " << io::escaped(m) << " (vorix-db --help shows the usage)\n";
   return io::status_usage;
 }
 
@@ -63,7 +62,7 @@ int usage_failure(const CLI::ParseError& e, std::ostream& err) {
 template <class F>
 int guarded(std::ostream& err, F&& body) {
   const auto fail = [&err](int status, const std::string& m) {
-    err << "vorix-db: " << m << '\n' << std::flush;
+    err << "vorix-db: " << io::escaped(m) << '\n' << std::flush;
     return status;
   };
   try {

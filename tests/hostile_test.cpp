@@ -361,6 +361,95 @@ TEST(HostileDecks, WholeSphereHasAWordOfItsOwn) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// What the eye cannot see
+
+// A deck saved with a UTF-8 byte order mark runs as the same deck without it, in both programs.
+TEST(HostileDecks, ByteOrderMarkIsPassedOver) {
+  const std::string plain = read_file(std::string(VORIX_SOURCE_DIR) + "/examples/capsule.deck");
+  std::string console, table;
+  for (const std::string& deck : {plain, "\xEF\xBB\xBF" + plain}) {
+    const auto dir = scratch("bom");
+    const auto r = run_program(deck, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Everything before the trials, whose draws come from the clock.
+    const std::string before = r.out.substr(0, r.out.find("<< Iteration start >>"));
+    const auto db = testing_util::run_db(dir, "-o table.csv deck");
+    EXPECT_EQ(db.status, 0) << db.err;
+    if (console.empty()) {
+      console = before;
+      table = read_file(dir / "table.csv");
+      EXPECT_EQ(lines_of(table).size(), 2u);
+    } else {
+      EXPECT_EQ(before, console);
+      EXPECT_EQ(read_file(dir / "table.csv"), table);
+    }
+  }
+}
+
+// Control characters, invisible characters and stray bytes in a deck value or an argument are
+// shown escaped: every message stays one line that shows what was there.
+TEST(HostileInputs, ControlCharactersAreShownEscapedInEveryMessage) {
+  const std::string deck_tail =
+      joined(std::vector<std::string>(sphere_cone.begin() + 1, sphere_cone.end()));
+  struct Case {
+    const char* what;
+    bool db;           // vorix-db, else vorix
+    std::string deck;  // the file "deck", vorix's standard input
+    std::string args;  // shell words
+    std::string err;   // standard error, whole
+    int status = 2;
+  } cases[] = {
+      {"an escape sequence in a deck value", false, "\x1B[2J2\n" + deck_tail, "",
+       "vorix: conversion error on standard input at line 1: expected an integer for number of "
+       "blocks, found \"\\x1B[2J2\"\n"},
+      {"a byte order mark inside the deck", false,
+       with_line(3,
+                 "\xEF\xBB\xBF"
+                 "1"),
+       "",
+       "vorix: conversion error on standard input at line 3: expected an integer for block "
+       "number (block group 1), found \"\\uFEFF1\"\n"},
+      {"a line feed and an escape in an argument", false, with_line(1, "2"), "'--x\x1B\n'",
+       "vorix: unexpected argument \"--x\\x1B\\n\": the deck is read on standard input: vorix < "
+       "deck (vorix --help for the usage)\n"},
+      {"a right-to-left override in a shape word", false, with_line(10, "cone\xE2\x80\xAE"), "",
+       "vorix: warning: deck line 10: shape \"cone\\u202E\" of block 2 is none of sphere, cone, "
+       "shoulder, cylinder, circle (nearest: \"cone\"): the block reads no dimensions and draws "
+       "no samples\n"
+       "vorix: unsupported joint between block 1 (sphere nose) and block 2 (cone\\u202E fore)\n",
+       3},
+      {"an escape sequence in a deck value", true, "\x1B[2J2\n" + deck_tail, "deck",
+       "vorix-db: conversion error on deck at line 1: expected an integer for number of blocks, "
+       "found \"\\x1B[2J2\"\n"},
+      {"a line feed in the deck's name", true, "", "'no\nsuch.deck'",
+       "vorix-db: cannot open the deck 'no\\nsuch.deck': No such file or directory\n"},
+      {"a bell in a list value", true, with_line(1, "2"), "--mach '5\a' deck",
+       "vorix-db: --mach: '5\\x07' is not a number\n"},
+      {"an escape in an unknown option", true, with_line(1, "2"), "'--pi\x1B[8mch' deck",
+       "vorix-db: The following argument was not expected: --pi\\x1B[8mch (vorix-db --help shows "
+       "the usage)\n"},
+  };
+  for (const Case& c : cases) {
+    const auto dir = scratch("escaped");
+    testing_util::RunResult r;
+    if (c.db) {
+      testing_util::write_file(dir / "deck", c.deck);
+      r = testing_util::run_db(dir, c.args + " -o table.csv");
+      EXPECT_FALSE(fs::exists(dir / "table.csv")) << c.what;
+    } else {
+      r = run_program(c.deck, dir, ">out", c.args);
+      for (const char* f : all_files) EXPECT_EQ(line_count(dir / f), -1) << c.what << ": " << f;
+    }
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    // Nothing but printable ASCII and the line ends of the messages.
+    for (const char ch : r.err)
+      EXPECT_TRUE(ch == '\n' || (ch >= ' ' && ch <= '~')) << c.what << ": " << int(ch);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Fits that give no surface
 
 // A nose sphere of radius `big_r`, a sph-cone shoulder of arc radius `r` and radius1 `a` (the
