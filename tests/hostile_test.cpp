@@ -245,8 +245,6 @@ const std::string given_refs = "# refs\n1\n1\n";
 std::string free_line(std::initializer_list<io::FreeItem> items) { return io::free_lines(items); }
 
 TEST(HostileDecks, OddDecksRunToTheEnd) {
-  const double cp0_at_rest = 2 * vorix::cp0_half_of(0, 1.4);
-  ASSERT_TRUE(std::isinf(cp0_at_rest));
   struct Case {
     const char* what;
     std::string deck;
@@ -263,13 +261,6 @@ TEST(HostileDecks, OddDecksRunToTheEnd) {
        "-4\n" + given_refs + conditions("", "2\n1\n"),
        {free_line({"  Number of trials", 2, "times"})},
        {{"visible_points.dat", 0}, {"hidden_points.dat", 0}}},
-      {"Mach 0",
-       "1\n" + group(1, "sphere", "nose", 0, 0, {1.0}) + refs +
-           conditions("50\n", "2\n1\n", "0\n1.4\n"),
-       {free_line({"  Maxumum pressure coef, Cp0:", cp0_at_rest})},
-       {},
-       "vorix: warning: deck line 22: Mach number 0 is not above 1: the modified Newtonian values "
-       "use the stagnation pressure behind a normal shock, which needs a supersonic stream\n"},
       {"no trials",
        "1\n" + group(1, "sphere", "nose", 0, 0, {1.0}) + refs + conditions("50\n", "0\n1\n"),
        {free_line({"  Total number of sample points", 0, "points"})},
@@ -357,6 +348,77 @@ TEST(HostileDecks, WholeSphereHasAWordOfItsOwn) {
       EXPECT_EQ(r.out.substr(from, to - from), geometry) << c.word;
       EXPECT_EQ(read_file(dir / "table.csv"), table) << c.word;
     }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free streams at the ends of the pitot formula
+
+// The maximum pressure coefficient of any supersonic stream is a number, however fast the stream
+// and however near 1 its gamma, in both programs; a stream too slow for the formula gives none,
+// which vorix refuses rather than writing modified Newtonian values that are not numbers.
+TEST(HostileDecks, FreeStreamsAtTheEndsOfThePitotFormula) {
+  const double near1 = std::nextafter(1.0, 2.0);
+  const std::string slow =
+      "vorix: warning: deck line 22: Mach number %M is not above 1: the modified Newtonian values "
+      "use the stagnation pressure behind a normal shock, which needs a supersonic stream\n";
+  struct Case {
+    const char* what;
+    double mach, gamma;
+    int status;
+    std::string err;  // "%M" stands for the Mach number
+  } cases[] = {
+      {"a stream at rest", 0, 1.4, 2,
+       slow + "vorix: deck line 23: Mach number 0 and specific heat ratio 1.4 give no finite "
+              "maximum pressure coefficient (the normal-shock formula needs a faster stream): the "
+              "modified Newtonian values would not be numbers\n"},
+      {"a stream too slow for the formula's power", 0.3, 1.4, 2,
+       slow + "vorix: deck line 23: Mach number 0.3 and specific heat ratio 1.4 give no finite "
+              "maximum pressure coefficient (the normal-shock formula needs a faster stream): the "
+              "modified Newtonian values would not be numbers\n"},
+      {"a subsonic stream the formula still takes", 0.5, 1.4, 0, slow},
+      {"Mach 5.7e153, where g M^2 overflowed", 5.7e153, 1.4, 0, ""},
+      {"the largest Mach number", std::numeric_limits<double>::max(), 1.4, 0, ""},
+      {"gamma next above 1", 15, near1, 0, ""},
+      {"gamma next above 1 at the largest Mach number", std::numeric_limits<double>::max(), near1,
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream gas;
+    gas.precision(17);
+    gas << c.mach << "\n" << c.gamma << "\n";
+    const std::string deck = "1\n" + group(1, "sphere", "nose", 0, 0, {1.0}) + refs +
+                             conditions("50\n", "2\n1\n", gas.str());
+    const auto dir = scratch("pitot");
+    const auto r = run_program(deck, dir);
+    std::string err = c.err;
+    if (const std::size_t at = err.find("%M"); at != std::string::npos)
+      err.replace(at, 2, io::show(c.mach));
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, err) << c.what;
+    if (c.status != 0) {
+      for (const char* f : all_files) EXPECT_EQ(line_count(dir / f), -1) << c.what << ": " << f;
+      continue;
+    }
+    const double cp0_half = vorix::cp0_half_of(c.mach, c.gamma);
+    ASSERT_TRUE(std::isfinite(cp0_half)) << c.what;
+    EXPECT_NE(r.out.find(free_line({"  Maxumum pressure coef, Cp0:", cp0_half + cp0_half})),
+              std::string::npos)
+        << c.what;
+    for (const char* bad : {"NaN", "Inf"})
+      EXPECT_EQ(read_file(dir / "MN_aero_coefs.dat").find(bad), std::string::npos) << c.what;
+    if (c.mach <= 1) continue;
+    // vorix-db: the same cp0_half, and modified Newtonian values that are numbers.
+    std::ostringstream flags;
+    flags.precision(17);
+    flags << "--mach " << c.mach << " --gamma " << c.gamma << " -o table.csv deck";
+    const auto db = testing_util::run_db(dir, flags.str());
+    EXPECT_EQ(db.status, 0) << c.what << ": " << db.err;
+    const std::vector<std::string> rows = lines_of(read_file(dir / "table.csv"));
+    ASSERT_EQ(rows.size(), 2u) << c.what;
+    EXPECT_NE(rows[1].find("," + io::show(cp0_half) + ","), std::string::npos) << rows[1];
+    for (const char* bad : {"nan", "inf"})
+      EXPECT_EQ(rows[1].find(bad), std::string::npos) << c.what << ": " << rows[1];
   }
 }
 
