@@ -312,6 +312,8 @@ void vorix_aero(const geoms::Table& t, const std::vector<int>& nsmpb, int ntrial
     if (interval != 0 && itrial % interval == 0) {
       convergence_row(out, itrial, tt);
       convergence_row(conv, itrial, tt);
+      // The file first: a run stopped at any point has every row the console showed on disk.
+      conv.flush();
       con.flush();
     }
   }

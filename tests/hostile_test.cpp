@@ -3,9 +3,11 @@
 // run to the end; runs started together draw different sequences.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -723,10 +725,9 @@ TEST(HostileOutputs, EveryFileAndStandardOutput) {
   const std::string header_end =
       "  ---------- ------------  ------------  ------------  ------------  ------------  "
       "------------  ------------  ------------";
-  const std::string iteration_end =
-      "  ****************************************"
-      "*******  << End of iteration >>  *******"
-      "****************************************";
+  // Each convergence row is flushed to its file as it is printed, so a full file stops the run
+  // at the first row (trial 1, its 200 samples).
+  const std::string first_row = "           1           ";
   struct Case {
     const char* file;  // the file that fails; empty for standard output
     bool directory;    // replaced by a folder, or else a link to a full device
@@ -734,6 +735,7 @@ TEST(HostileOutputs, EveryFileAndStandardOutput) {
     std::string err;
     std::string last;                  // the last line on the console, after trailing empty lines
     std::map<std::string, int> lines;  // line counts of the other files, -1 for none
+    bool last_starts = false;          // `last` is only the start of the last line
   } cases[] = {
       {"NEW_aero_coefs.dat",
        true,
@@ -769,11 +771,12 @@ TEST(HostileOutputs, EveryFileAndStandardOutput) {
        false,
        ">out",
        "cannot write convergence.dat: No space left on device",
-       iteration_end,
+       first_row,
        {{"NEW_aero_coefs.dat", 4},
         {"MN_aero_coefs.dat", 4},
         {"visible_points.dat", -2},
-        {"hidden_points.dat", -2}}},
+        {"hidden_points.dat", -2}},
+       true},
       {"visible_points.dat",
        true,
        ">out",
@@ -838,7 +841,7 @@ TEST(HostileOutputs, EveryFileAndStandardOutput) {
       EXPECT_TRUE(out.empty()) << what;
     } else {
       ASSERT_FALSE(out.empty()) << what;
-      EXPECT_EQ(out.back(), c.last) << what;
+      EXPECT_EQ(c.last_starts ? out.back().substr(0, c.last.size()) : out.back(), c.last) << what;
       for (std::size_t k = 0; k < out.size() && k < fixed; ++k)
         ASSERT_EQ(out[k], ref[k]) << what << ": console line " << k + 1;
     }
@@ -855,6 +858,57 @@ TEST(HostileOutputs, EveryFileAndStandardOutput) {
       else
         EXPECT_EQ(line_count(dir / f), want) << what << ": " << f;
     }
+  }
+}
+
+// A run stopped by a signal while it reports keeps in convergence.dat every row its console
+// showed: each row reaches the file before it reaches the console.
+TEST(HostileOutputs, AStoppedRunKeepsTheConvergenceRowsItShowed) {
+  const std::string header_end =
+      "  ---------- ------------  ------------  ------------  ------------  ------------  "
+      "------------  ------------  ------------";
+  // Rows after the header line of the console; rows after the two header lines of the file.
+  const auto console_rows = [&](const std::string& out) {
+    std::vector<std::string> lines = lines_of(out), rows;
+    const auto at = std::find(lines.begin(), lines.end(), header_end);
+    if (at != lines.end()) rows.assign(at + 1, lines.end());
+    return rows;
+  };
+  const std::string deck = "1\n" + group(1, "sphere", "nose", 0, 0, {1.0}) + refs +
+                           conditions("20000\n", "10000000\n1\n");
+  for (const int sig : {SIGINT, SIGTERM, SIGKILL}) {
+    const auto dir = scratch("stopped");
+    testing_util::write_file(dir / "deck", deck);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int in = open((dir / "deck").c_str(), O_RDONLY);
+      const int out = open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (in < 0 || out < 0 || chdir(dir.c_str()) != 0) _exit(100);
+      dup2(in, 0);
+      dup2(out, 1);
+      execl(VORIX_EXE, VORIX_EXE, static_cast<char*>(nullptr));
+      _exit(101);
+    }
+    // Wait until the console shows a few rows (for at most a minute), then stop the run.
+    std::size_t shown = 0;
+    for (int k = 0; k < 6000 && shown < 3; ++k) {
+      usleep(10000);
+      shown = console_rows(read_file(dir / "out")).size();
+    }
+    kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << ": " << status;
+    const std::vector<std::string> console = console_rows(read_file(dir / "out"));
+    std::vector<std::string> file = lines_of(read_file(dir / "convergence.dat"));
+    ASSERT_GE(file.size(), 2u) << sig;
+    file.erase(file.begin(), file.begin() + 2);
+    ASSERT_GE(console.size(), 3u) << sig;
+    // The row being written when the signal came may be in the file and not yet on the console.
+    ASSERT_GE(file.size(), console.size()) << sig;
+    EXPECT_LE(file.size(), console.size() + 1) << sig;
+    for (std::size_t k = 0; k < console.size(); ++k) EXPECT_EQ(file[k], console[k]) << sig << k;
   }
 }
 
