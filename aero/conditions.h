@@ -25,10 +25,16 @@ struct Conditions {
 
 /// Reads the run-condition section that follows the geometry of `nblk` blocks. A block with fewer
 /// than one sample point, an output interval of 0 and a specific heat ratio not above 1 are
-/// refused (io::InputError); a Mach number not above 1 is reported to `warn`.
-Conditions read_conditions(io::Deck& deck, int nblk, const io::Warnings& warn = {});
+/// refused (io::InputError); a Mach number not above 1 is reported to `warn`. When `cp0_needed`,
+/// a Mach number whose maximum pressure coefficient is not a finite number (a stream at rest, or
+/// too slow for the formula) is refused too; the companion program, which takes it per case and
+/// for supersonic streams only, where it is always finite, does without.
+Conditions read_conditions(io::Deck& deck, int nblk, const io::Warnings& warn = {},
+                           bool cp0_needed = true);
 
 /// Maximum pressure coefficient behind a normal shock (Rayleigh pitot formula); returns cp0/2.
+/// Accurate to a few ulps for any gamma above 1 (also as gamma tends to 1) and finite for every
+/// finite Mach number above 1.
 double cp0_half_of(double mach, double gamma);
 
 }  // namespace vorix

@@ -67,6 +67,8 @@ void vorix_aero(const geoms::Table& t, const Conditions& c, std::array<double, 1
     if (interval != 0 && itrial % interval == 0) {
       convergence_row(con.out(), itrial, tt);
       convergence_row(conv, itrial, tt);
+      // The file first: a run stopped at any point has every row the console showed on disk.
+      conv.flush();
       con.flush();
     }
   }

@@ -15,13 +15,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "aero/block.h"
+#include "aero/conditions.h"
 #include "aero/rng.h"
 #include "aero/sample.h"
+#include "aero/vorix.h"
 #include "bench_util.h"
+#include "geometry/geoms.h"
 #include "report/report.h"
 #include "surfaces/funcs.h"
 
@@ -263,5 +269,48 @@ BENCHMARK_CAPTURE(BM_PlainSample, cone, kCone);
 void BM_PlainSamplePoints(benchmark::State& state, const Case& c) { plain_bench(state, c, true); }
 BENCHMARK_CAPTURE(BM_PlainSamplePoints, sphere, kSphere);
 BENCHMARK_CAPTURE(BM_PlainSamplePoints, cone, kCone);
+
+// The whole computation of vorix on the capsule example (130 000 samples per trial), 16 trials
+// with a convergence row every `interval` trials (state.range(0)): the console to /dev/null, the
+// three files to a scratch folder. Time per trial; interval 1 against 16 gives the cost of 15
+// convergence rows, each flushed to the console and to convergence.dat.
+void BM_CapsuleTrials(benchmark::State& state) {
+  std::ifstream file(VORIX_SOURCE_DIR "/examples/capsule.deck");
+  std::stringstream text;
+  text << file.rdbuf();
+  std::istringstream in(text.str());
+  io::Deck deck(in);
+  const geoms::Table t = geoms::set_up_quietly(deck);
+  vorix::Conditions c = vorix::read_conditions(deck, t.nblk);
+  char dir[] = "/tmp/vorix-bench-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) {
+    state.SkipWithError("cannot create a scratch folder");
+    return;
+  }
+  io::Env env;
+  env.dir = dir;
+  env.seed = kSeed;
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  report::Output out;
+  out.attach(fd, "/dev/null");
+  io::Console con(out);
+  constexpr int trials = 16;
+  c.ntrial = trials;
+  c.interval = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::array<double, 13> aeroc{};
+    vorix::vorix_aero(t, c, aeroc, con, env);
+    benchmark::DoNotOptimize(aeroc);
+  }
+  out.close();
+  ::close(fd);
+  for (const char* f : {"convergence.dat", "visible_points.dat", "hidden_points.dat"})
+    ::unlink((std::string(dir) + "/" + f).c_str());
+  ::rmdir(dir);
+  state.SetItemsProcessed(state.iterations() * trials);
+  state.counters["t_trial"] = benchmark::Counter(
+      trials, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CapsuleTrials)->ArgName("interval")->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

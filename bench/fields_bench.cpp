@@ -1,11 +1,12 @@
-// Cost of the point-file line (seven E14.6 fields) and of one F12.8 field. This file holds the
-// benchmark program's main.
+// Cost of the point-file line (seven E14.6 fields), of one F12.8 field and of a convergence row
+// flushed to its file. This file holds the benchmark program's main.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -87,6 +88,37 @@ void BM_FieldF12_8(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FieldF12_8);
+
+// One convergence row (two integers and six F12.8 fields) written to a file, flushed after every
+// row (state.range(0) = 1), as vorix writes convergence.dat so that a stopped run keeps its rows,
+// or left in the buffer (0).
+void BM_ConvergenceRowToFile(benchmark::State& state) {
+  char path[] = "/tmp/vorix-bench-convergence-XXXXXX";
+  const int fd = ::mkstemp(path);
+  if (fd < 0) {
+    state.SkipWithError("cannot create a scratch file");
+    return;
+  }
+  ::close(fd);
+  report::Output file;
+  file.create(path, "convergence.dat");
+  const bool flush = state.range(0) != 0;
+  int trial = 0;
+  for (auto _ : state) {
+    ++trial;
+    report::Line line(file);
+    line.i(trial, 12).x(2).i(130000, 12);
+    for (double v : {0.41, -0.002, 0.07}) line.x(2).f(v, 12, 8);
+    line.x(2).i(130000LL * trial, 12);
+    for (double v : {0.40, -0.001, 0.06}) line.x(2).f(v, 12, 8);
+    line.end();
+    if (flush) file.flush();
+  }
+  file.close();
+  ::unlink(path);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConvergenceRowToFile)->ArgName("flush")->Arg(0)->Arg(1);
 
 }  // namespace
 

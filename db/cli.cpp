@@ -18,12 +18,11 @@ namespace db {
 
 namespace {
 
-// A CLI11 failure as one line: its message and a pointer to the usage.
+// A CLI11 failure as one line: its message and a pointer to the usage. Line ends within it come
+// from an argument and are shown escaped where the message is written.
 UsageError usage_error(const CLI::ParseError& e, const char* program) {
   std::string m = e.what();
-  for (char& c : m)
-    if (c == '\n') c = ' ';
-  while (!m.empty() && m.back() == ' ') m.pop_back();
+  while (!m.empty() && (m.back() == ' ' || m.back() == '\n')) m.pop_back();
   return UsageError(m + " (" + program + " --help shows the usage)");
 }
 
@@ -31,7 +30,7 @@ UsageError usage_error(const CLI::ParseError& e, const char* program) {
 template <class F>
 int guarded(std::ostream& err, F&& body) {
   const auto fail = [&err](int status, const std::string& m) {
-    err << "vorix-db: " << m << '\n' << std::flush;
+    err << "vorix-db: " << io::escaped(m) << '\n' << std::flush;
     return status;
   };
   try {

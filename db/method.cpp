@@ -26,9 +26,10 @@ Body read_body(const std::string& text, const std::string& source, const io::War
   std::istringstream in(text);
   io::Deck deck(in, source);
   b.table = geoms::set_up_quietly(deck, warn);
-  // The run conditions warn only of the Mach number, which the command line may replace.
-  b.cond =
-      vorix::read_conditions(deck, b.table.nblk, deck_mach ? warn : io::Warnings{warn.program});
+  // The run conditions warn only of the Mach number, which the command line may replace; Cp0 is
+  // taken per case.
+  b.cond = vorix::read_conditions(deck, b.table.nblk, deck_mach ? warn : io::Warnings{warn.program},
+                                  false);
   return b;
 }
 

@@ -115,9 +115,9 @@ int run(std::istream& in, report::Output& console, std::ostream& err, const Env&
     try {
       console.flush();
     } catch (const report::OutputError& e) {
-      err << "vorix: " << e.what() << '\n';
+      err << "vorix: " << io::escaped(e.what()) << '\n';
     }
-    err << "vorix: " << message << '\n';
+    err << "vorix: " << io::escaped(message) << '\n';
     err.flush();
     return status;
   };
@@ -153,7 +153,7 @@ std::optional<int> arguments(int argc, const char* const* argv, std::ostream& ou
   }
   // The first argument that is not taken: an option comes alone.
   const std::string_view bad = arg == "--help" || arg == "--version" ? argv[2] : arg;
-  err << "vorix: unexpected argument \"" << bad
+  err << "vorix: unexpected argument \"" << io::escaped(bad)
       << "\": the deck is read on standard input: vorix < deck (vorix --help for the usage)\n";
   err.flush();
   return io::status_usage;

@@ -1,7 +1,9 @@
 // The whole set-up on arbitrary deck text: geometry input, stage pass, reference values, geometry
 // summary, run conditions and their report, with the console and the warnings held in strings.
 // A deck may fail only with DeckError, InputError or Rejected; anything else escaping is a bug,
-// and so is every crash, sanitizer report, hang or runaway allocation.
+// and so is every crash, sanitizer report, hang or runaway allocation, and a set-up that goes
+// through with a parameter range that is reversed or not a number.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -51,7 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool finished = false;
   try {
     geoms::set_geom_params(deck, con, t, warn);
+    // A set-up that is not refused gives every block ranges that are numbers and not reversed
+    // (a reversed one has a negative area), and the run a finite maximum pressure coefficient.
+    for (int b = 1; b <= t.nblk; ++b)
+      check(t.v1min[b] <= t.v1max[b] && t.v2min[b] <= t.v2max[b],
+            "a parameter range that is reversed or not a number");
     const vorix::Conditions c = vorix::read_conditions(deck, t.nblk, warn);
+    check(std::isfinite(c.cp0), "a maximum pressure coefficient that is not a number");
     driver::print_conditions(con, c, t.nblk);
     finished = true;
   } catch (const io::DeckError&) {

@@ -48,8 +48,9 @@ struct Table {
 /// The module's block table, filled once by set_geom_params and read-only afterwards.
 extern Table table;
 
-/// A joint between two blocks is not supported. Its report has been printed on the console; the
-/// message is a one-line summary for standard error.
+/// A joint between two blocks is not supported, or the blocks cannot be fitted to each other (a
+/// shoulder whose radii give no arc, a cone whose range comes out reversed). Its report has been
+/// printed on the console; the message is a one-line summary for standard error.
 class Rejected : public io::Rejection {
  public:
   using io::Rejection::Rejection;

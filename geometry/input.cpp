@@ -88,7 +88,7 @@ constexpr std::string_view shape_words[] = {"sphere", "cone", "shoulder", "cylin
 
 // The position words a shape names.
 std::span<const std::string_view> position_words(const Word& shape) {
-  static constexpr std::string_view sphere[] = {"nose", "tail"}, cone[] = {"fore", "rear"},
+  static constexpr std::string_view sphere[] = {"nose", "tail", "whole"}, cone[] = {"fore", "rear"},
                                     shoulder[] = {"sph-cone", "sph-sph", "cone-sph", "cone-cone"},
                                     cylinder[] = {"horizon", "vertical"},
                                     circle[] = {"top", "bottom"};
@@ -238,17 +238,19 @@ void read_blocks(io::Deck& deck, io::Console& con, Table& t, const io::Warnings&
       const bool sph_cone = g.ptype.is("sph-cone"), sph_sph = g.ptype.is("sph-sph");
       const std::initializer_list<io::FreeItem> nose_prompt = {
           "input: radius of circle of intercetion with", " the nose sphere, [m]"};
-      const std::string nose_what =
-          "radius of the circle where the shoulder meets the nose sphere" + of;
+      // A cone-sph shoulder's one sphere is behind it.
+      const std::string meet_what = "radius of the circle where the shoulder meets the " +
+                                    std::string(g.ptype.is("cone-sph") ? "tail" : "nose") +
+                                    " sphere" + of;
       if (sph_cone) {
         // Positive: the radius at the arc's crest; negative: where the arc meets the sphere.
-        g.radius1 = dimension(deck, con, nose_prompt, nose_what);
+        g.radius1 = dimension(deck, con, nose_prompt, meet_what);
         if (g.radius1 == 0)
-          throw io::InputError(at_line(deck) + "the " + nose_what +
+          throw io::InputError(at_line(deck) + "the " + meet_what +
                                " must not be 0 (above 0: the radius at the arc's crest; below "
                                "0: the radius where the arc meets the sphere)");
       } else if (sph_sph || g.ptype.is("cone-sph")) {
-        g.radius1 = positive_dimension(deck, con, nose_prompt, nose_what);
+        g.radius1 = positive_dimension(deck, con, nose_prompt, meet_what);
       }
       if (sph_sph)
         g.radius2 = positive_dimension(

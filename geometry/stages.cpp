@@ -1,7 +1,8 @@
 // The stage pass: shoulder list, then the shoulder, sphere, cone, cylinder and circle stages (each
 // in ascending block number), then the nose. It sets every block's parameter ranges, position and
 // extents and checks the joints between blocks as it reaches them; the first joint that is not
-// supported ends the run with its report.
+// supported, or whose fit gives no surface, ends the run with its report.
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -25,6 +26,37 @@ bool is_shape(const Table& t, int n, std::string_view shape) {
 }
 
 std::string num(int n) { return std::to_string(n); }
+std::string val(double v) { return io::show(v); }
+
+// Ends the run for a block whose fit to its neighbours gives no surface, or one that is not a
+// number: the reason on the console after a line of one blank, wrapped at 80 columns, and as the
+// one-line summary.
+[[noreturn]] void cannot_fit(io::Console& con, const std::string& block, const std::string& why) {
+  const std::string text = block + " cannot be fitted: " + why;
+  con.print({" "});
+  std::string sentence = text, line;
+  sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+  std::size_t from = 0;
+  while (from < sentence.size()) {
+    std::size_t to = sentence.find(' ', from);
+    if (to == std::string::npos) to = sentence.size();
+    const std::string_view word(sentence.data() + from, to - from);
+    // 79 columns after the line's leading blank.
+    if (!line.empty() && line.size() + 1 + word.size() > 79) {
+      con.print({line});
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    from = to + 1;
+  }
+  if (!line.empty()) con.print({line});
+  throw Rejected("unsupported joint: " + text);
+}
+
+std::string sphere_named(const Table& t, int n) {
+  return "the sphere block " + num(n) + " (radius " + val(t.radius[n]) + ")";
+}
 
 // Ends the run after a joint message of the free-format kind.
 [[noreturn]] void reject(io::Console& con, std::initializer_list<io::FreeItem> message,
@@ -84,6 +116,15 @@ void shoulder_stage(io::Console& con, Table& t, int w) {
   t.xcntr[w] = 0;
   const Kind kind = shoulder_kind(t, w);
   check_shoulder_neighbours(con, t, w, kind);
+  const std::string shoulder = "the shoulder block " + num(w) + " (" +
+                               std::string(kind_word(kind)) + ", arc radius " + val(r) + ")";
+  // The arc meets sphere s on one of its circles: of radius rho at most the sphere's.
+  const auto meets = [&](double rho, int s) {
+    if (!(rho / t.radius[s] <= 1))
+      cannot_fit(con, shoulder,
+                 "the radius " + val(rho) + " where its arc meets " + sphere_named(t, s) +
+                     " is above that sphere's radius");
+  };
   switch (kind) {
     case Kind::cone_cone: {
       t.v2min[w] = -radians(t.ahalf[m]);
@@ -114,15 +155,32 @@ void shoulder_stage(io::Console& con, Table& t, int w) {
       double theta;
       if (a < 0) {
         // |a| is the radius of the circle where arc and sphere meet.
+        meets(-a, m);
         t.rfac[w] = a / -big_r;
         theta = std::acos(t.rfac[w]);
         t.radcen[w] = -(a + r * std::cos(theta));
       } else {
-        // a is the radius at the arc crest; keep the true meeting radius instead.
+        // a is the radius at the arc crest; keep the true meeting radius instead. The arc centre
+        // lies on the sphere's normal at the meeting circle, |R - r| from the sphere centre, so
+        // cos(theta) = (a - r) / (R - r) is fixed only when r differs from R, and the meeting
+        // circle lies on the sphere's forward half (theta up to 90 degrees) only when a lies
+        // between r and R.
+        if (r == big_r)
+          cannot_fit(con, shoulder,
+                     "its arc radius is the radius of " + sphere_named(t, m) +
+                         ", so its crest radius " + val(a) +
+                         " does not say where the arc meets the sphere (a negative value gives "
+                         "that meeting radius)");
         t.rfac[w] = (a - r) / (big_r - r);
+        if (!(t.rfac[w] >= 0 && t.rfac[w] <= 1))
+          cannot_fit(con, shoulder,
+                     "its crest radius " + val(a) + " must lie between its arc radius " + val(r) +
+                         " and the radius of " + sphere_named(t, m));
         theta = std::acos(t.rfac[w]);
         t.radcen[w] = a - r;
-        t.radius1[w] = (a - r) + r * std::cos(theta);
+        // Rounding must not carry the meeting radius past the sphere's own (a crest radius equal
+        // to the sphere's meets it on its equator).
+        t.radius1[w] = std::min((a - r) + r * std::cos(theta), big_r);
       }
       t.v2min[w] = -theta;
       t.v2max[w] = radians(t.ahalf[p]);
@@ -131,6 +189,7 @@ void shoulder_stage(io::Console& con, Table& t, int w) {
       break;
     }
     case Kind::cone_sph: {
+      meets(t.radius1[w], p);
       t.rfac[w] = t.radius1[w] / t.radius[p];
       const double theta = std::acos(t.rfac[w]);
       t.v2min[w] = -radians(t.ahalf[m]);
@@ -139,6 +198,8 @@ void shoulder_stage(io::Console& con, Table& t, int w) {
       break;
     }
     case Kind::sph_sph: {
+      meets(t.radius1[w], m);
+      meets(t.radius2[w], p);
       t.rfac[w] = t.radius1[w] / t.radius[m];
       const double theta1 = std::acos(t.rfac[w]);
       const double theta2 = std::acos(t.radius2[w] / t.radius[p]);
@@ -150,8 +211,16 @@ void shoulder_stage(io::Console& con, Table& t, int w) {
     case Kind::none:
       break;
   }
-  funcs::xyz q;
+  // The arc's distance from the axis, Rc + r cos(v2), is smallest at an end of its range (which
+  // lies within +-90 degrees); below 0 the arc crosses the axis and its surface folds over.
   const double rc = t.radcen[w];
+  for (const auto& [v2, n] : {std::pair{t.v2min[w], m}, std::pair{t.v2max[w], p}})
+    if (const double rho = rc + r * std::cos(v2); kind != Kind::none && !(rho >= 0))
+      cannot_fit(con, shoulder,
+                 "its arc would cross the body axis: at its end towards block " + num(n) +
+                     " it lies at " + val(rho) + " from the axis (its centre " + val(rc) +
+                     " from it)");
+  funcs::xyz q;
   funcs::shldr_xyz(q, 0, t.v2min[w], r, rc);
   t.xmin[w] = q.x;
   funcs::shldr_xyz(q, 0, t.v2max[w], r, rc);
@@ -164,6 +233,16 @@ void shoulder_stage(io::Console& con, Table& t, int w) {
   t.zmin[w] = q.z;
   funcs::shldr_xyz(q, half_pi, 0, r, rc);
   t.zmax[w] = q.z;
+}
+
+// A sphere ends on a shoulder's circle of radius rho: a circle of the sphere only when rho lies
+// between 0 and the sphere's radius (the shoulder's own stage has checked this for the sphere it
+// names; this sphere may be another).
+void check_meeting(io::Console& con, const Table& t, int w, int shoulder, double rho) {
+  if (rho / t.radius[w] >= 0 && rho / t.radius[w] <= 1) return;
+  cannot_fit(con, sphere_named(t, w),
+             "the radius " + val(rho) + " where the shoulder block " + num(shoulder) +
+                 " meets it must lie between 0 and the sphere's radius");
 }
 
 void sphere_stage(io::Console& con, Table& t, int w) {
@@ -180,6 +259,7 @@ void sphere_stage(io::Console& con, Table& t, int w) {
       t.xcntr[w] = std::fabs(t.radius[p]) / std::tan(g) - r / std::sin(g);
     } else if (is_shape(t, p, "shoulder")) {
       // Ends on the shoulder's intersection circle; the arc-centre plane is at x = 0.
+      check_meeting(con, t, w, p, std::fabs(t.radius1[p]));
       const double theta = std::acos(std::fabs(t.radius1[p]) / r);
       t.v2min[w] = -half_pi;
       t.v2max[w] = -theta;
@@ -200,6 +280,7 @@ void sphere_stage(io::Console& con, Table& t, int w) {
       t.xcntr[w] = r / std::sin(-g) - std::fabs(t.radius[m]) / std::tan(-g);
     } else if (is_shape(t, m, "shoulder")) {
       const double rho = t.ptype[m].is("sph-sph") ? t.radius2[m] : t.radius1[m];
+      check_meeting(con, t, w, m, rho);
       const double theta = std::acos(rho / r);
       t.v2min[w] = theta;
       t.v2max[w] = half_pi;
@@ -231,6 +312,26 @@ void sphere_stage(io::Console& con, Table& t, int w) {
   t.zmin[w] = q.z;
   funcs::sph_xyz(q, half_pi, top, r);
   t.zmax[w] = q.z;
+}
+
+// A fore cone starts on its minus side and ends on its plus side, a rear cone the other way round;
+// the fractions of its generator from the apex where it starts and ends come from the blocks there
+// (or its apex and base) and must not be reversed: a reversed range has a negative area.
+void check_cone_range(io::Console& con, const Table& t, int k) {
+  if (t.v1min[k] <= t.v1max[k]) return;
+  const bool fore = t.ptype[k].is("fore");
+  const int start = fore ? t.icnctm[k] : t.icnctp[k], end = fore ? t.icnctp[k] : t.icnctm[k];
+  const auto where = [&](int n, double v) {
+    return "where it meets block " + num(n) + " (" + std::string(t.gtype[n].trimmed()) + "), at " +
+           val(v) + " of its length from the apex";
+  };
+  cannot_fit(con,
+             "the cone block " + num(k) + " (" + std::string(t.ptype[k].trimmed()) +
+                 ", base radius " + val(t.radius[k]) + ", half angle " + val(t.ahalf[k]) +
+                 " degrees)",
+             "it would start " + (t.v1min[k] == 0 ? "at its apex" : where(start, t.v1min[k])) +
+                 ", beyond its end " +
+                 (is_shape(t, end, "shoulder") ? where(end, t.v1max[k]) : "at its base"));
 }
 
 void cone_stage(io::Console& con, Table& t, int k) {
@@ -314,6 +415,7 @@ void cone_stage(io::Console& con, Table& t, int k) {
   } else {
     return;  // no sampling range: every extent stays 0
   }
+  check_cone_range(con, t, k);
   funcs::xyz q;
   const double lo = t.v1min[k], hi = t.v1max[k];
   funcs::cone_xyz(q, sigma > 0 ? lo : hi, 0, r, l, sigma);

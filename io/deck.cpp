@@ -172,6 +172,7 @@ void Deck::conversion_error(std::string_view what, Item::Kind kind, std::string_
 
 bool Deck::next_line() {
   if (!std::getline(in_, line_)) return false;
+  if (lineno_ == 0 && line_.starts_with("\xEF\xBB\xBF")) line_.erase(0, 3);
   if (!line_.empty() && line_.back() == '\r') line_.pop_back();
   ++lineno_;
   return true;

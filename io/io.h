@@ -41,7 +41,8 @@ inline Item item(std::string& s, int len) { return {Item::text, &s, len}; }
 /// line. A read request starts on the next unread line, takes its values in order (passing over
 /// lines that hold only blanks and continuing on later lines when a line runs out) and discards
 /// the rest of the line that supplied its last value. `what` names the request in messages, and
-/// `source` the input they are read from.
+/// `source` the input they are read from. A UTF-8 byte order mark before the first line, which
+/// some editors save, is passed over.
 class Deck {
  public:
   explicit Deck(std::istream& in, std::string source = "standard input")
@@ -185,6 +186,11 @@ struct Warnings {
 /// A value for a message: the shortest text that reads back as `v`, or `digits` significant
 /// digits when `digits` is above 0.
 std::string show(double v, int digits = 0);
+
+/// `s` as a message shows it on one line: control characters as \t, \n, \r or \xNN (C1 ones as
+/// \uNNNN), characters that are invisible or reorder the text (a byte order mark, zero-width and
+/// direction marks) as \uNNNN, and bytes that are not UTF-8 as \xNN; everything else as it is.
+std::string escaped(std::string_view s);
 
 /// The version of both programs.
 std::string_view version();

@@ -4,6 +4,8 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "io/io.h"
 
@@ -15,8 +17,85 @@ namespace io {
 
 void Warnings::warn(std::string_view text) const {
   if (out == nullptr) return;
-  *out << program << ": warning: " << text << '\n';
+  *out << program << ": warning: " << escaped(text) << '\n';
   out->flush();
+}
+
+namespace {
+
+// Characters that print as nothing or change how the rest of the line is shown: the soft hyphen,
+// the Arabic letter mark, the Mongolian vowel separator, zero-width spaces and joiners, direction
+// marks, embeddings, overrides and isolates, line and paragraph separators, invisible operators,
+// the byte order mark and interlinear annotation marks.
+bool invisible(char32_t c) {
+  return c == 0xAD || c == 0x61C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2064) ||
+         (c >= 0x2066 && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+// The code point of the UTF-8 sequence at the start of `s` and its length; length 0 when the
+// bytes there are not one (a stray or missing continuation byte, an overlong form, a surrogate,
+// beyond U+10FFFF).
+std::pair<char32_t, std::size_t> utf8_at(std::string_view s) {
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = b(0);
+  std::size_t n;
+  char32_t c;
+  if (lead < 0x80) return {lead, 1};
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    n = 2, c = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3, c = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4, c = lead & 0x07u;
+  } else {
+    return {0, 0};
+  }
+  if (s.size() < n) return {0, 0};
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((b(i) & 0xC0u) != 0x80u) return {0, 0};
+    c = (c << 6) | (b(i) & 0x3Fu);
+  }
+  const char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
+  return {c, n};
+}
+
+}  // namespace
+
+std::string escaped(std::string_view s) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const auto [c, n] = utf8_at(s);
+    if (n == 0) {
+      const auto byte = static_cast<unsigned char>(s[0]);
+      out += "\\x";
+      out += hex[byte >> 4];
+      out += hex[byte & 15];
+      s.remove_prefix(1);
+      continue;
+    }
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else if ((c >= 0x80 && c <= 0x9F) || invisible(c)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 15];
+    } else {
+      out.append(s.substr(0, n));
+    }
+    s.remove_prefix(n);
+  }
+  return out;
 }
 
 std::string show(double v, int digits) {

@@ -94,4 +94,31 @@ TEST(ConsoleLine, ConsoleWritesToItsOutput) {
   EXPECT_EQ(text, " Mach   10.0000000000000     \n\n \n");
 }
 
+// Messages show what cannot be seen or would break their line: control characters, characters
+// that print as nothing or reorder the text, and bytes that are not UTF-8. Other text, UTF-8
+// included, stays as it is.
+TEST(Messages, ControlAndInvisibleCharactersAreShownEscaped) {
+  const Case cases[] = {
+      {"plain text", io::escaped("deck line 3: found \"x\""), "deck line 3: found \"x\""},
+      {"UTF-8 letters and signs", io::escaped("area [m\xC2\xB2], 30\xC2\xB0, \xC3\xA9t\xC3\xA9"),
+       "area [m\xC2\xB2], 30\xC2\xB0, \xC3\xA9t\xC3\xA9"},
+      {"tab, line feed, carriage return", io::escaped("a\tb\nc\rd"), "a\\tb\\nc\\rd"},
+      {"escape, bell, NUL and DEL", io::escaped(std::string("\x1B[31m\a\0\x7F", 8)),
+       "\\x1B[31m\\x07\\x00\\x7F"},
+      {"a C1 control (next line)", io::escaped("a\xC2\x85z"), "a\\u0085z"},
+      {"byte order mark",
+       io::escaped("\xEF\xBB\xBF"
+                   "4"),
+       "\\uFEFF4"},
+      {"zero-width space and right-to-left override", io::escaped("x\xE2\x80\x8By\xE2\x80\xAEz"),
+       "x\\u200By\\u202Ez"},
+      {"stray bytes", io::escaped("\xFF\xFEok\x80"), "\\xFF\\xFEok\\x80"},
+      {"a sequence cut short", io::escaped("\xE2\x80"), "\\xE2\\x80"},
+      {"an overlong slash", io::escaped("\xC0\xAF"), "\\xC0\\xAF"},
+      {"a surrogate", io::escaped("\xED\xA0\x80"), "\\xED\\xA0\\x80"},
+      {"a four-byte letter", io::escaped("\xF0\x9D\x9B\xBC"), "\xF0\x9D\x9B\xBC"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
 }  // namespace

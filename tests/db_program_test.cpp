@@ -32,25 +32,10 @@ using testing_util::write_file;
 
 const std::string examples = std::string(VORIX_SOURCE_DIR) + "/examples/";
 
-struct DbRun {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs vorix-db with `args` (shell words) inside `dir`; standard output and error captured, or
-// redirected as `redirect` says.
+using DbRun = testing_util::RunResult;
 DbRun db_run(const fs::path& dir, const std::string& args,
              const std::string& redirect = ">stdout.txt 2>stderr.txt </dev/null") {
-  const std::string cmd =
-      "cd '" + dir.string() + "' && '" + VORIX_DB_EXE + "' " + args + " " + redirect;
-  const int raw = std::system(cmd.c_str());
-  DbRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  r.out = read_file(dir / "stdout.txt");
-  r.err = read_file(dir / "stderr.txt");
-  fs::remove(dir / "stdout.txt");
-  fs::remove(dir / "stderr.txt");
-  return r;
+  return testing_util::run_db(dir, args, redirect);
 }
 
 using Table = std::vector<std::vector<std::string>>;
@@ -332,11 +317,14 @@ TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
   write_file(dir / "empty.deck", "");
   const std::string text = read_file(deck);
   write_file(dir / "truncated.deck", text.substr(0, text.size() / 2));
-  // A shoulder of arc radius 0.5 whose crest is at radius 0.3: its arc crosses the body axis.
-  std::string axis = text;
-  axis.replace(axis.find("0.1      radius of the arc"), 3, "0.5");
-  axis.replace(axis.find("1.0      radius at the crest"), 3, "0.3");
-  write_file(dir / "axis.deck", axis);
+  // A shoulder that takes its kind (sph-sph) from its neighbours reads no meeting radii: its arc
+  // runs from pole to pole, touching the body axis, which the sampling takes and the integrator
+  // cannot.
+  write_file(dir / "axis.deck", "3\n" + group(1, "sphere", "nose", 0, 2, {1.0}) +
+                                    group(2, "shoulder", "x", 1, 3, {0.5}) +
+                                    group(3, "sphere", "tail", 2, 0, {1.0}) +
+                                    "# refs\n-1\n-1\n# cg\n0 0 0\n# samples\n100\n100\n100\n"
+                                    "# trials\n2\n1\n# attitude\n0\n0\n# gas\n10\n1.4\n");
   fs::create_directory(dir / "folder");
   write_file(dir / "locked.deck", text);
   fs::permissions(dir / "locked.deck", fs::perms::none);
@@ -369,7 +357,6 @@ TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
       {"--frobnicate" + d, 2, "vorix-db: The following argument was not expected: --frobnicate"},
       {"", 2, "vorix-db: DECK is required"},
       {"--vtk s.vtk --pitch 0,5" + d, 2, "vorix-db: --vtk draws one case, and the grid has 2"},
-      {"axis.deck", 2, "vorix-db: block 2: the arc of the shoulder reaches the body axis"},
   };
   for (const Case& c : cases) {
     const DbRun r = db_run(dir, c.args + " -o out.csv");
@@ -378,6 +365,18 @@ TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
     EXPECT_EQ(lines_of(r.err).size(), 1u) << c.args << ": " << r.err;
     EXPECT_EQ(r.err.substr(0, std::string(c.message).size()), c.message) << c.args;
     EXPECT_FALSE(fs::exists(dir / "out.csv")) << c.args;
+  }
+  {
+    const DbRun r = db_run(dir, "axis.deck -o out.csv");
+    EXPECT_EQ(r.status, 2) << r.err;
+    const std::vector<std::string> err = lines_of(r.err);
+    ASSERT_EQ(err.size(), 2u) << r.err;  // the position word's warning, then the refusal
+    EXPECT_EQ(err[1].substr(0, 64),
+              "vorix-db: block 2: the arc of the shoulder reaches the body axis");
+    EXPECT_EQ(err[1].substr(err[1].size() - 24), "(--method mc samples it)");
+    EXPECT_FALSE(fs::exists(dir / "out.csv"));
+    EXPECT_EQ(db_run(dir, "--method mc --seed 1 axis.deck -o out.csv").status, 0);
+    fs::remove(dir / "out.csv");
   }
   if (!root) {
     const DbRun r = db_run(dir, "locked.deck -o out.csv");

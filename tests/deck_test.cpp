@@ -213,6 +213,33 @@ TEST(DeckRequests, SkipConsumesOneLineWhateverItHolds) {
   EXPECT_EQ(deck.line_number(), 10);
 }
 
+// A UTF-8 byte order mark, which some editors put before the first line, is passed over there,
+// whether that line is a value or a comment; anywhere else it is part of the value and its
+// message names it.
+TEST(DeckRequests, ByteOrderMarkBeforeTheFirstLine) {
+  const std::string bom = "\xEF\xBB\xBF";
+  {
+    std::istringstream in(bom + "4  blocks\n" + bom + "5\n");
+    Deck deck(in);
+    EXPECT_EQ(deck.read_int("number of blocks"), 4);
+    EXPECT_EQ(failure_of([&] { deck.read_int("block number"); }),
+              "conversion error on standard input at line 2: expected an integer for block "
+              "number, found \"" +
+                  bom + "5\"");
+  }
+  {
+    std::istringstream in(bom + "# a comment first\n7\n");
+    Deck deck(in);
+    deck.skip("comment");
+    EXPECT_EQ(deck.read_int("count"), 7);
+  }
+  {
+    std::istringstream in(bom + "sphere\n");
+    Deck deck(in);
+    EXPECT_EQ(deck.read_text("shape", 10), "sphere    ");
+  }
+}
+
 TEST(DeckFailures, EndOfFile) {
   struct Case {
     const char* deck;

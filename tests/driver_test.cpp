@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "run_util.h"
@@ -24,20 +25,74 @@ std::string conditions(const std::string& nsmpb, const std::string& ntrial_inter
          "# pitch, yaw\n" + angles + "# mach, gamma\n" + gas;
 }
 
+// The Rayleigh pitot formula as it is written, cp0 / 2 = (ratio - 1) / (g M^2), evaluated in a
+// wider type: for g = 1 + 2^-k in __float128 (113-bit significand), whose power g / (g - 1) =
+// 2^k + 1 is then a whole number taken by k squarings, so that no library function of that type
+// is needed; for other g in long double (64-bit significand) with powl, whose power is small
+// there. Either way the rounding errors, even as grown by the power, stay far below a double's.
+__extension__ typedef __float128 quad;
+double written_quad(double mach, int k) {
+  const quad one = 1, e = std::ldexp(1.0, -k), g = one + e, m2 = quad(mach) * quad(mach);
+  const quad base = (g + 1) * (g + 1) * m2 / (4 * g * m2 - 2 * e);
+  quad p = base;  // base^(2^k + 1)
+  for (int i = 0; i < k; ++i) p *= p;
+  p *= base;
+  const quad ratio = p * (2 * g * m2 - e) / (g + 1);
+  return static_cast<double>((ratio - 1) / (g * m2));
+}
+double written_long(double mach, double gamma) {
+  const long double m2 = static_cast<long double>(mach) * mach, g = gamma, e = g - 1;
+  const long double base = (g + 1) * (g + 1) * m2 / (4 * g * m2 - 2 * e);
+  const long double ratio = std::pow(base, g / e) * (2 * g * m2 - e) / (g + 1);
+  return static_cast<double>((ratio - 1) / (g * m2));
+}
+
+// Accurate to a few ulps for every gamma above 1, where the formula as written keeps no digit as
+// gamma tends to 1, and for Mach numbers up to the largest double, where g M^2 overflows above
+// about 5.6e153. The bound, 1e-15 relative (about 9 ulps), allows for the dozen roundings of the
+// rewritten form, each at most half an ulp, grown at most about twofold by the power.
+TEST(DriverCp0, RayleighPitotAccurateForEveryGammaAndMach) {
+  const double machs[] = {
+      1,   1.0001, 1.5,  2,     3,       7,     10,    25,
+      1e3, 1e6,    1e20, 1e150, 5.7e153, 1e200, 1e300, std::numeric_limits<double>::max()};
+  for (const double m : machs) {
+    for (const int k : {52, 46, 40, 30, 20, 12, 8, 4, 2, 1, 0}) {  // gamma 1 + 2^-k, up to 2
+      const double g = 1 + std::ldexp(1.0, -k), want = written_quad(m, k);
+      EXPECT_NEAR(vorix::cp0_half_of(m, g), want, 1e-15 * want) << "M = " << m << ", 1 + 2^-" << k;
+    }
+    for (const double g : {1.1, 1.2, 1.3, 1.4, 5.0 / 3, 3.0}) {
+      const double want = written_long(m, g);
+      EXPECT_NEAR(vorix::cp0_half_of(m, g), want, 1e-15 * want) << "M = " << m << ", g = " << g;
+    }
+  }
+  // As gamma tends to 1 the formula tends to exp(1 / (2 M^2)) - 1 / M^2: about 0.99778 at Mach
+  // 15, where the formula as written gives 0.363 for gamma 1 + 2^-52.
+  EXPECT_NEAR(vorix::cp0_half_of(15, 1.0000000000000002), std::exp(1 / 450.0) - 1 / 225.0, 1e-15);
+  // Finite for any gamma, however large, at any supersonic Mach number.
+  for (const double m : {1.0, 2.0, 1e300})
+    for (const double g : {1e10, 1e300, std::numeric_limits<double>::max()}) {
+      const double k = vorix::cp0_half_of(m, g);
+      EXPECT_TRUE(k > 0 && k < 1) << "M = " << m << ", g = " << g << ": " << k;
+    }
+  EXPECT_FALSE(std::isfinite(vorix::cp0_half_of(0, 1.4)));    // a stream at rest
+  EXPECT_FALSE(std::isfinite(vorix::cp0_half_of(0.3, 1.4)));  // the power's base below 0
+}
+
+// The worked values of the formula print on the console as they always have: 15 significant
+// digits, which the last bits of the rewritten form do not reach.
 TEST(DriverCp0, RayleighPitotWorkedValues) {
   struct Case {
-    double mach, gamma, cp0;
+    double mach, gamma;
+    const char* printed;
   } cases[] = {
-      {10, 1.4, 1.8316709773875366},
-      {1, 1.4, 1.2756130839112214},  // the isentropic stagnation pressure
-      {10, 1.2, 1.9023218277368072},
+      {10, 1.4, "   1.83167097738754     "},
+      {1, 1.4, "   1.27561308391122     "},  // the isentropic stagnation pressure
+      {10, 1.2, "   1.90232182773681     "},
   };
   for (const Case& c : cases) {
     const double half = vorix::cp0_half_of(c.mach, c.gamma);
-    EXPECT_DOUBLE_EQ(half + half, c.cp0) << "M = " << c.mach << ", gamma = " << c.gamma;
+    EXPECT_EQ(io::free_real(half + half), c.printed) << "M = " << c.mach << ", g = " << c.gamma;
   }
-  EXPECT_DOUBLE_EQ(vorix::cp0_half_of(10, 1.4), 0.9158354886937683);
-  EXPECT_FALSE(std::isfinite(vorix::cp0_half_of(0, 1.4)));  // Mach 0 divides by zero
 }
 
 TEST(DriverReport, RunConditionsCharacterByCharacter) {

@@ -468,6 +468,18 @@ TEST(GeometryStages, ShouldersAreTangentToBothNeighbours) {
     expect_joined(at(t, 1, 0, t.v2max[1]), at(t, 2, 0, t.v2min[2]), "sphere to shoulder");
     expect_joined(at(t, 2, 0, t.v2max[2]), at(t, 3, t.v1max[3], 0), "shoulder to rear cone");
   }
+  {  // An arc flatter than the nose sphere (r 3 above R 1): its centre lies across the axis and
+     // its crest radius between R and r; it is tangent all the same.
+    const Outcome o = set_up("3\n" + group(1, "sphere", "nose", 0, 2, {1.0}) +
+                             group(2, "shoulder", "sph-cone", 1, 3, {3.0, 2.0}) +
+                             group(3, "cone", "rear", 2, 0, {9.0, 40.0}) + refs_default);
+    ASSERT_EQ(o.rejected, "");
+    const geoms::Table& t = o.t;
+    EXPECT_LT(t.radcen[2], 0);
+    EXPECT_NEAR(t.radcen[2] + t.radius[2], 2.0, 1e-15);
+    expect_joined(at(t, 1, 0, t.v2max[1]), at(t, 2, 0, t.v2min[2]), "sphere to flat shoulder");
+    expect_joined(at(t, 2, 0, t.v2max[2]), at(t, 3, t.v1max[3], 0), "flat shoulder to rear cone");
+  }
   {  // Biconic: fore cone 25 deg, cone-cone shoulder r 0.3, rear cone 15 deg, radii by the crest.
     const Outcome o = set_up("3\n" + group(1, "cone", "fore", 0, 2, {-1.0, 25.0}) +
                              group(2, "shoulder", "cone-cone", 1, 3, {0.3}) +

@@ -88,7 +88,7 @@ const std::vector<Body>& bodies() {
                                group(3, "sphere", "tail", 2, 0, {1.5}) + refs},
       {"rear cone on a rear cone, closed by a top circle",
        "3\n" + group(1, "cone", "rear", 0, 2, {1.0, 10.0}) +
-           group(2, "cone", "rear", 1, 3, {2.0, 30.0}) + group(3, "circle", "top", 2, 0, {0.5}) +
+           group(2, "cone", "rear", 1, 3, {0.6, 30.0}) + group(3, "circle", "top", 2, 0, {0.3}) +
            refs},
       {"vertical cylinder with an unknown block",
        "2\n" + group(1, "cylinder", "vertical", 0, 0, {0.4, 1.2}) +
@@ -489,11 +489,11 @@ TEST(Quadrature, UnknownBlocksAddNothingAndAxisCrossingShouldersAreRefused) {
   EXPECT_EQ(q.block[2].area, 0);
   EXPECT_GT(q.block[1].area, 0);
 
-  // A sph-cone shoulder of crest radius 0.05 and arc radius 0.1 has Rc < 0: the arc reaches the
-  // axis on its range.
+  // A shoulder between two spheres that takes its kind from them reads no meeting radii: its arc
+  // runs from pole to pole, through the axis at both ends.
   const geoms::Table bad = set_up("3\n" + group(1, "sphere", "nose", 0, 2, {2.0}) +
-                                  group(2, "shoulder", "sph-cone", 1, 3, {0.1, 0.05}) +
-                                  group(3, "cone", "rear", 2, 0, {1.0, 33.0}) + refs);
+                                  group(2, "shoulder", "x", 1, 3, {0.1}) +
+                                  group(3, "sphere", "tail", 2, 0, {1.0}) + refs);
   EXPECT_THROW(quad::integrate(bad, at(0, 0)), quad::Unsupported);
 }
 

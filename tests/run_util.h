@@ -1,5 +1,5 @@
 // Helpers for tests that run whole decks: in process through driver::run, or through the real
-// executable in a scratch folder.
+// executables in a scratch folder.
 #pragma once
 
 #include <sys/wait.h>
@@ -112,6 +112,22 @@ inline RunResult run_program(const std::string& deck, const std::filesystem::pat
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   r.out = read_file(dir / "out");
   r.err = read_file(dir / "err");
+  return r;
+}
+
+/// Runs vorix-db with `args` (shell words) inside `dir`, standard input empty; standard output
+/// and error captured, or redirected as `redirect` says.
+inline RunResult run_db(const std::filesystem::path& dir, const std::string& args,
+                        const std::string& redirect = ">stdout.txt 2>stderr.txt </dev/null") {
+  const std::string cmd =
+      "cd '" + dir.string() + "' && '" + VORIX_DB_EXE + "' " + args + " " + redirect;
+  const int raw = std::system(cmd.c_str());
+  RunResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.out = read_file(dir / "stdout.txt");
+  r.err = read_file(dir / "stderr.txt");
+  std::filesystem::remove(dir / "stdout.txt");
+  std::filesystem::remove(dir / "stderr.txt");
   return r;
 }
 

@@ -104,7 +104,7 @@ TEST(Validation, BadAndMisleadingDecks) {
            group(2, "shoulder", "cone-sph", 1, 3, {0.1, -0.3}) +
            group(3, "sphere", "tail", 2, 0, {1.0}) + tail(3),
        2,
-       "vorix: deck line 15: the radius of the circle where the shoulder meets the nose sphere of "
+       "vorix: deck line 15: the radius of the circle where the shoulder meets the tail sphere of "
        "block 2 must be above 0, not -0.3\n"},
       {"specific heat ratio 1", edited({{31, "1"}}), 2,
        "vorix: deck line 31: the specific heat ratio must be above 1, not 1\n"},
@@ -119,8 +119,9 @@ TEST(Validation, BadAndMisleadingDecks) {
       {"sphere position Nose: a whole sphere with its default reference area",
        "1\n" + group(1, "sphere", "Nose", 0, 0, {1.0}) + tail(1), 2,
        warning +
-           "deck line 5: position \"Nose\" of sphere block 1 is none of \"nose\", \"tail\": taken "
-           "as a whole sphere; did you mean \"nose\"?\n"
+           "deck line 5: position \"Nose\" of sphere block 1 is none of \"nose\", \"tail\", "
+           "\"whole\": "
+           "taken as a whole sphere; did you mean \"nose\"?\n"
            "vorix: deck line 10: the reference area defaults to 1.17791e-32 m^2 (pi times the "
            "largest z extent squared), but it must be above 0 and at least 4e-09 m^2 (1e-9 of the "
            "body's size): give it in the deck\n"},

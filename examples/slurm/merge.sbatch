@@ -5,11 +5,13 @@
 #
 # If a task fails the dependency can never be met and the job is cancelled instead of waiting
 # forever. vorix-db refuses parts that do not belong together or leave a case out, and writes OUT
-# only when the whole table is complete. VORIX_DB is the program (default build/vorix-db).
+# only when the whole table is complete. Its log is run/vorix-db-merge-JOB.log under the
+# submission directory (Slurm does not create that folder: mkdir -p run first). VORIX_DB is the
+# program (default build/vorix-db).
 #SBATCH --job-name=vorix-db-merge
 #SBATCH --cpus-per-task=1
 #SBATCH --kill-on-invalid-dep=yes
-#SBATCH --output=vorix-db-merge-%j.log
+#SBATCH --output=run/vorix-db-merge-%j.log
 set -euo pipefail
 
 if (($# < 2)); then
