@@ -325,9 +325,11 @@ def _script(o: Options, what: str) -> str:
 
 def _output(o: Options, functions: Sequence[str]) -> str:
     lines = ['<?xml version="1.0"?>',
-             "<!-- What the scripts log, in CSV with the property names as the header. The rate",
-             "     must not exceed the frame rate: JSBSim would log nothing. -->",
-             '<output name="%s.csv" type="CSV" rate="%s">' % (o.name, number_text(o.rate))]
+             "<!-- What the scripts log, as CSV with the property names for a header, into",
+             "     %s_log.csv in the JSBSim root (its outputlogfile option renames it). The"
+             % o.name,
+             "     rate must not exceed the frame rate: JSBSim would log nothing. -->",
+             '<output name="%s_log.csv" type="CSV" rate="%s">' % (o.name, number_text(o.rate))]
     lines += ['  <property caption="%s"> %s </property>' % (p, p) for p in (*LOGGED, *functions)]
     return "\n".join(lines + ["</output>", ""])
 
