@@ -9,7 +9,7 @@ import subprocess
 import pytest
 
 from conftest import CAPSULE, VORIX_DB
-from exporting import CAPSULE_CG, EXPORT, database, export
+from exporting import CAPSULE_CG, EXPORT, OFF_PLANE_CG, database, deck_with_cg, export
 from vorix.export import _folder, cli
 
 JSBSIM = ("--mass", "1500", "--inertia", "400,350,350")
@@ -193,6 +193,35 @@ def test_one_gamma_picked_is_the_table_of_that_gamma(good, tmp_path):
             (tmp_path / "two" / "capsule" / f).read_bytes(), f
     r = export("rocketpy", two, "--gamma", "1.2", "-o", str(tmp_path / "r"))
     assert r.returncode == 0, r.stderr
+
+
+def test_one_centre_of_gravity_picked(good, tmp_path):
+    """A table of two centres of gravity (the grid of vorix-db's centre-of-gravity lists) is
+    refused without --cg, and gives with it the export of that centre of gravity alone."""
+    one, _ = good
+    deck = deck_with_cg(str(tmp_path), OFF_PLANE_CG)
+    other = database(str(tmp_path), deck, OFF_PLANE_CG, "--mach", "5,8", "--gamma", "1.4",
+                     "--pitch", "-10:10:5", "--yaw", "-5:5:5")
+    both = tmp_path / "both.csv"
+    both.write_text(open(one).read() + "".join(_lines(other)[1:]))
+    r = export("jsbsim", str(both), *JSBSIM, "-o", str(tmp_path / "a"))
+    assert r.returncode == 2 and r.stderr == "vorix-export: %s holds 2 values of the centre of " \
+        "gravity (0.4, 0, -0.03; 0.4, 0.02, -0.03): export one per file, or pick one with " \
+        "--cg X,Y,Z\n" % both
+    for cg, table in (("0.4,0,-0.03", one), ("0.4,0.02,-0.03", other)):
+        name = "cg" + cg
+        r = export("jsbsim", str(both), *JSBSIM, "--cg", cg, "--name", "capsule", "-o",
+                   str(tmp_path / name))
+        assert r.returncode == 0, r.stderr
+        r = export("jsbsim", table, *JSBSIM, "--name", "capsule", "-o",
+                   str(tmp_path / (name + "-alone")))
+        assert r.returncode == 0, r.stderr
+        for f in ("init.xml", "hold.xml", "fly.xml", "output.xml"):
+            assert (tmp_path / name / "capsule" / f).read_bytes() == \
+                (tmp_path / (name + "-alone") / "capsule" / f).read_bytes()
+        xml = (tmp_path / name / "capsule" / "capsule.xml").read_text()
+        alone = (tmp_path / (name + "-alone") / "capsule" / "capsule.xml").read_text()
+        assert xml.replace("both.csv", "capsule.csv") == alone
 
 
 def test_standard_input_and_the_name(good, tmp_path):
