@@ -34,9 +34,15 @@ using V = hn::Vec<D>;
 // Room for one vector of doubles on any target, for the tails of the loops.
 constexpr std::size_t kMaxLanes = HWY_MAX_BYTES / sizeof(double);
 
-template <bool AlongZ, bool Deriv>
-HWY_INLINE void Node(const lines::Frame& f, const lines::Line& ln, V c, V s, V w, V* a,
-                     kern::DerivSums<V>& ds) {
+// A node's unit normal, its arm from the nose point and the wind-axis x of the normal, all in
+// body axes, from the line's meridian values turned by the node's azimuth (c, s).
+struct Geometry {
+  kern::Pt<V> u, arm;
+  V rx;
+};
+
+template <bool AlongZ>
+HWY_INLINE Geometry NodeGeometry(const lines::Frame& f, const lines::Line& ln, V c, V s) {
   const D d;
   const V ua = hn::Set(d, ln.ua), ur = hn::Set(d, ln.ur);
   const V pa = hn::Set(d, ln.pa), pr = hn::Set(d, ln.pr);
@@ -50,11 +56,15 @@ HWY_INLINE void Node(const lines::Frame& f, const lines::Line& ln, V c, V s, V w
   }
   const V rx =
       kern::turn(u, hn::Set(d, f.cp), hn::Set(d, f.sp), hn::Set(d, f.cy), hn::Set(d, f.sy)).x;
-  const V cp = kern::newtonian_cp(rx);
-  const kern::Pt<V> fb = kern::pressure_force(u, cp);  // body axes
-  // About the nose.
-  const kern::Pt<V> arm = {hn::Add(hn::Set(d, f.x0), p.x), p.y, p.z};
-  const kern::Pt<V> m = kern::moment(arm, fb);
+  return {u, {hn::Add(hn::Set(d, f.x0), p.x), p.y, p.z}, rx};
+}
+
+template <bool AlongZ>
+HWY_INLINE void Node(const lines::Frame& f, const lines::Line& ln, V c, V s, V w, V* a) {
+  const Geometry g = NodeGeometry<AlongZ>(f, ln, c, s);
+  const V cp = kern::newtonian_cp(g.rx);
+  const kern::Pt<V> fb = kern::pressure_force(g.u, cp);  // body axes
+  const kern::Pt<V> m = kern::moment(g.arm, fb);         // about the nose
   a[0] = hn::Add(a[0], hn::Mul(fb.x, w));
   a[1] = hn::Add(a[1], hn::Mul(fb.y, w));
   a[2] = hn::Add(a[2], hn::Mul(fb.z, w));
@@ -62,34 +72,37 @@ HWY_INLINE void Node(const lines::Frame& f, const lines::Line& ln, V c, V s, V w
   a[4] = hn::Add(a[4], hn::Mul(m.y, w));
   a[5] = hn::Add(a[5], hn::Mul(m.z, w));
   a[6] = hn::Add(a[6], w);
-  a[7] = hn::Sub(a[7], hn::Mul(w, rx));
+  a[7] = hn::Sub(a[7], hn::Mul(w, g.rx));
   a[8] = hn::Add(a[8], hn::Mul(cp, w));
-  if constexpr (Deriv) kern::add_deriv_terms(ds, u, arm, hn::Mul(rx, w));
+}
+
+// The derivative integrand of a node whose weight w already holds the line's.
+template <bool AlongZ>
+HWY_INLINE void DerivNode(const lines::Frame& f, const lines::Line& ln, V c, V s, V w,
+                          kern::DerivSums<V>& ds) {
+  const Geometry g = NodeGeometry<AlongZ>(f, ln, c, s);
+  kern::add_deriv_terms(ds, g.u, g.arm, hn::Mul(g.rx, w));
 }
 
 // Every sum of a DerivSums, in the order of lines::DerivLanes.
-template <class T, class F>
-HWY_INLINE void ForEachSum(kern::DerivSums<T>& ds, F f) {
+template <class F>
+HWY_INLINE void ForEachSum(kern::DerivSums<V>& ds, F f) {
   int k = 0;
-  for (T& v : ds.n) f(v, k++);
-  for (T& v : ds.p) f(v, k++);
-  for (T& v : ds.q) f(v, k++);
+  for (V& v : ds.n) f(v, k++);
+  for (V& v : ds.p) f(v, k++);
+  for (V& v : ds.q) f(v, k++);
 }
 
-template <bool AlongZ, bool Deriv>
-HWY_INLINE void Line(const lines::Frame& f, const lines::Line& ln, const double* c, const double* s,
-                     const double* w, int n, lines::Sums& sums, lines::DerivLanes* deriv) {
+// The nodes of a line, whole vectors from c, s, w, the last ones from aligned copies whose lanes
+// past them have weight 0: node(c, s, w) for each vector.
+template <class F>
+HWY_INLINE void ForEachVector(const double* c, const double* s, const double* w, int n, F node) {
   const D d;
   const int lanes = static_cast<int>(hn::Lanes(d));
-  V a[9];
-  for (V& v : a) v = hn::Zero(d);
-  kern::DerivSums<V> ds;
-  if constexpr (Deriv) ForEachSum(ds, [&](V& v, int) { v = hn::Zero(d); });
   int i = 0;
   for (; i + lanes <= n; i += lanes)
-    Node<AlongZ, Deriv>(f, ln, hn::LoadU(d, c + i), hn::LoadU(d, s + i), hn::LoadU(d, w + i), a,
-                        ds);
-  if (i < n) {  // the last nodes, from aligned copies; the lanes past them have weight 0
+    node(hn::LoadU(d, c + i), hn::LoadU(d, s + i), hn::LoadU(d, w + i));
+  if (i < n) {
     HWY_ALIGN double tc[kMaxLanes], ts[kMaxLanes], tw[kMaxLanes];
     for (int j = 0; j < lanes; ++j) {
       const bool in = i + j < n;
@@ -97,17 +110,30 @@ HWY_INLINE void Line(const lines::Frame& f, const lines::Line& ln, const double*
       ts[j] = in ? s[i + j] : 0;
       tw[j] = in ? w[i + j] : 0;
     }
-    Node<AlongZ, Deriv>(f, ln, hn::Load(d, tc), hn::Load(d, ts), hn::Load(d, tw), a, ds);
+    node(hn::Load(d, tc), hn::Load(d, ts), hn::Load(d, tw));
   }
+}
+
+template <bool AlongZ, bool Deriv>
+HWY_INLINE void Line(const lines::Frame& f, const lines::Line& ln, const double* c, const double* s,
+                     const double* w, int n, lines::Sums& sums, lines::DerivLanes* deriv) {
+  const D d;
+  V a[9];
+  for (V& v : a) v = hn::Zero(d);
+  ForEachVector(c, s, w, n, [&](V vc, V vs, V vw) { Node<AlongZ>(f, ln, vc, vs, vw, a); });
   // The line's sums times its weight, into the running sums; Cp also times the arm bound.
   const V lf = hn::Set(d, ln.f);
   for (int m = 0; m < 9; ++m)
     hn::Store(hn::Add(hn::Load(d, sums.v[m]), hn::Mul(a[m], lf)), d, sums.v[m]);
   hn::Store(hn::Add(hn::Load(d, sums.v[9]), hn::Mul(a[8], hn::Set(d, ln.fl))), d, sums.v[9]);
   if constexpr (Deriv) {
-    ForEachSum(ds, [&](V& v, int k) {
-      hn::Store(hn::Add(hn::Load(d, deriv->v[k]), hn::Mul(v, lf)), d, deriv->v[k]);
-    });
+    // A pass of its own, straight into the running sums with the line's weight in each node's,
+    // so that its 21 sums stay in registers.
+    kern::DerivSums<V> ds;
+    ForEachSum(ds, [&](V& v, int k) { v = hn::Load(d, deriv->v[k]); });
+    ForEachVector(c, s, w, n,
+                  [&](V vc, V vs, V vw) { DerivNode<AlongZ>(f, ln, vc, vs, hn::Mul(vw, lf), ds); });
+    ForEachSum(ds, [&](V& v, int k) { hn::Store(v, d, deriv->v[k]); });
     // |rx| times the powers of the arm bound, for the rounding floor.
     const V r0 = hn::Mul(a[7], lf), l0 = hn::Set(d, ln.l0);
     const V r1 = hn::Mul(r0, l0), r2 = hn::Mul(r1, l0);
