@@ -157,15 +157,16 @@ void AddLine(const lines::Frame& f, const lines::Line& ln, const double* c, cons
   }
 }
 
-void Total(const lines::Sums& sums, double* out) {
+// Rows 0..m-1 of running sums added up over the lanes, added to out[0..m-1].
+HWY_INLINE void SumRows(const double (*rows)[8], int m, double* out) {
   const D d;
-  for (int m = 0; m < 10; ++m) out[m] += hn::GetLane(hn::SumOfLanes(d, hn::Load(d, sums.v[m])));
+  for (int i = 0; i < m; ++i) out[i] += hn::GetLane(hn::SumOfLanes(d, hn::Load(d, rows[i])));
 }
 
+void Total(const lines::Sums& sums, double* out) { SumRows(sums.v, 10, out); }
+
 void TotalDeriv(const lines::DerivLanes& sums, double* out) {
-  const D d;
-  for (int m = 0; m < lines::DerivLanes::kSums; ++m)
-    out[m] += hn::GetLane(hn::SumOfLanes(d, hn::Load(d, sums.v[m])));
+  SumRows(sums.v, lines::DerivLanes::kSums, out);
 }
 
 void SinCosN(double* x, double* c, int n) {

@@ -259,7 +259,6 @@ struct Ctx {
   double s_lo = 0, s_hi = 0, p_lo = 0, p_hi = 0;
   bool full_turn = false;
   bool full_shape = false;
-  bool deriv = false;                // also the derivative integrand
   const Turning* turning = nullptr;  // the full shape functions on a turning body
   // The default rules: meridian segments whose integrand is a polynomial of low degree take
   // fewer points, and the band's graded pieces are longer (see band_half). Any other rule
@@ -833,7 +832,7 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   k.att = att;
   k.pitch = c.pitch, k.yaw = c.yaw, k.cg_y = c.cg[1], k.cg_z = c.cg[2], k.cg_len = cg_len;
   k.full_shape = opt.full_shape;
-  k.deriv = opt.derivatives;
+  const bool deriv = opt.derivatives;
   Turning turning;
   if (opt.full_shape && (opt.rate[0] != 0 || opt.rate[1] != 0 || opt.rate[2] != 0)) {
     for (int i = 0; i < 3; ++i) turning.d[i] = d[i];
@@ -844,11 +843,11 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   // The derivatives' fields are cleared only when they may hold another case's values, so that
   // without them nothing is added to the cost of a case.
   DerivRaw& draw = out.deriv_raw;
-  if (k.deriv || out.has_derivatives) {
+  if (deriv || out.has_derivatives) {
     draw = DerivRaw{};
     out.deriv = out.deriv_err = vorix::Derivs{};
   }
-  out.has_derivatives = k.deriv;
+  out.has_derivatives = deriv;
   draw.att = att, draw.area_ref = t.area_ref, draw.len_ref = t.len_ref;
   k.fast = fast;
   for (int b = 1; b <= nb; ++b) {
@@ -870,7 +869,7 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
         s.force_xyz[i] = s.force_body[i] = s.amomt_cg[i] = s.amomt_0[i] = nan;
       s.area_raw = s.area_yz_raw = nan;
       out.raw[b] = s;
-      if (k.deriv) {
+      if (deriv) {
         vorix::DerivSums ds;
         for (double& x : ds.n) x = nan;
         for (double& x : ds.p) x = nan;
@@ -897,22 +896,22 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
     if (k.az_is_v1 && !k.full_shape && revolved_hidden(k)) continue;
 
     DerivAcc d1, d2;  // cleared by block_rule when used
-    const BlockRule r1 = block_rule(k, main_rule, whole_main, k.deriv ? &d1 : nullptr);
+    const BlockRule r1 = block_rule(k, main_rule, whole_main, deriv ? &d1 : nullptr);
     out.raw[b] = sums_of(r1.acc, sign, k);
     out.block[b] = vorix::block_end(out.raw[b], 1, 1, t.area_ref, t.len_ref);
     vorix::BlockValues v2 = out.block[b];
-    if (k.deriv) {
+    if (deriv) {
       vorix::add_scaled(draw.body, d1.ds, sign);
-      vorix::add_scaled(draw.diff, d1.ds, sign);
       for (int i = 0; i < 3; ++i) draw.mag[i] += d1.mag[i];
     }
     if (check && r1.acc.lines > 0) {  // with nothing visible both rules give 0
       k.check = true;
-      const BlockRule r2 = block_rule(k, check_rule, whole_check, k.deriv ? &d2 : nullptr);
+      const BlockRule r2 = block_rule(k, check_rule, whole_check, deriv ? &d2 : nullptr);
       v2 = vorix::block_end(sums_of(r2.acc, sign, k), 1, 1, t.area_ref, t.len_ref);
-      if (k.deriv) vorix::add_scaled(draw.diff, d2.ds, -sign);
-    } else if (k.deriv) {
-      vorix::add_scaled(draw.diff, d1.ds, -sign);
+      if (deriv) {
+        vorix::add_scaled(draw.diff, d1.ds, sign);
+        vorix::add_scaled(draw.diff, d2.ds, -sign);
+      }
     }
 
     // Error estimates of the block: the rules' difference plus the rounding floor and what a
@@ -945,7 +944,7 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
       (out.aeroc_err[2] + std::fabs(ld) * out.aeroc_err[0]) / std::fabs(cd) + 4e-16 * std::fabs(ld);
   out.area_err = std::fabs(diff.area) + floor.area;
   out.area_yz_err = std::fabs(diff.area_yz) + floor.area_yz;
-  if (k.deriv) derivatives_at(draw, c.cg, out.deriv, out.deriv_err);
+  if (deriv) derivatives_at(draw, c.cg, out.deriv, out.deriv_err);
 }
 
 void derivatives_at(const DerivRaw& raw, const std::array<double, 3>& cg, vorix::Derivs& value,
