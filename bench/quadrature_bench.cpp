@@ -1,7 +1,8 @@
-// The deterministic integrator: the capsule example per case, every block kind on its own at
-// full accuracy (main and check rule, as integrate always runs them), a block that is never
-// visible, and what the check rule of the error estimate costs. Tables come from the real
-// geometry set-up; the result's storage is reused, as a caller sweeping cases would.
+// The deterministic integrator: the capsule example per case, with and without the derivatives,
+// every block kind on its own at full accuracy (main and check rule, as integrate always runs
+// them), a block that is never visible, and what the check rule of the error estimate costs.
+// Tables come from the real geometry set-up; the result's storage is reused, as a caller sweeping
+// cases would.
 #include <benchmark/benchmark.h>
 
 #include <sstream>
@@ -57,6 +58,20 @@ void BM_QuadCapsule(benchmark::State& state) {
   run(state, t, at(static_cast<double>(state.range(0)), static_cast<double>(state.range(1))));
 }
 BENCHMARK(BM_QuadCapsule)
+    ->ArgNames({"pitch", "yaw"})
+    ->Args({-20, 0})
+    ->Args({60, 10})
+    ->Args({160, 0});
+
+// The same cases with the stability and damping derivatives and their estimates: at most twice
+// the time of BM_QuadCapsule.
+void BM_QuadCapsuleDerivatives(benchmark::State& state) {
+  static const geoms::Table t = set_up(capsule);
+  quad::Options o;
+  o.derivatives = true;
+  run(state, t, at(static_cast<double>(state.range(0)), static_cast<double>(state.range(1))), o);
+}
+BENCHMARK(BM_QuadCapsuleDerivatives)
     ->ArgNames({"pitch", "yaw"})
     ->Args({-20, 0})
     ->Args({60, 10})

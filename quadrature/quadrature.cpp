@@ -8,6 +8,15 @@
 // where the azimuth integrals are analytic up to the cut (graded towards the cut when it lies
 // near a pole). The wind-axis force and the moment about the centre of gravity follow from the
 // body-axis force and the moment about the nose point by the same turn and a cross product.
+//
+// The derivatives' integrand (surfaces/derivs-inl.h) goes through the same rules, node by node
+// beside the loads. Its sums are of the loads' degrees: 3 in phi (the arm crossed with the normal
+// is of degree 1 there), so the 4-point trapezoid stays exact on whole circles and Gauss on the
+// arcs converges as fast; 4 in s on the whole circles of spheres and shoulders, where the point
+// counts assume 6; 3 in the meridian fraction on cones and circles (the arms times the arms
+// times J), which their 3 points and the check rule's 2 integrate exactly. Next to a cut of the
+// band their azimuth integrals carry a term in |s - cut|^(3/2), the loads' one in
+// |s - cut|^(5/2): both analytic in theta.
 #include "quadrature/quadrature.h"
 
 #include <algorithm>
@@ -227,6 +236,14 @@ void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi) {
 // ---------------------------------------------------------------------------------------------
 // One block
 
+// A body turning at reduced rates, for checking (Options::rate): the free-stream direction in
+// body axes, the rates and 2 / L.
+struct Turning {
+  double d[3] = {};
+  std::array<double, 3> rate{};
+  double two_over_l = 0;
+};
+
 // What the integration of one block needs: the block, its axis and parameter ranges, and the
 // free-stream direction in body axes split along and across that axis.
 struct Ctx {
@@ -242,6 +259,7 @@ struct Ctx {
   double s_lo = 0, s_hi = 0, p_lo = 0, p_hi = 0;
   bool full_turn = false;
   bool full_shape = false;
+  const Turning* turning = nullptr;  // the full shape functions on a turning body
   // The default rules: meridian segments whose integrand is a polynomial of low degree take
   // fewer points, and the band's graded pieces are longer (see band_half). Any other rule
   // integrates every segment with its own points on pieces that double in length, the layout
@@ -345,6 +363,14 @@ void azimuth_nodes(const Ctx& k, const Vis& v, const Gauss& g, AzNodes& a) {
   }
 }
 
+// What one rule gives for one block's derivatives: the sums of their integrand, the integrals of
+// |rx| times 1, l0 and l0^2 (l0 the lines' bound of the arms from the nose point). Not cleared on
+// construction, so that a case without derivatives does not pay for it: `= {}` clears it.
+struct DerivAcc {
+  funcs::DerivSums<double> ds;
+  double mag[3];
+};
+
 // What one rule gives for one block: the body-axis force and the moment about the nose point
 // (from which the wind-axis force and the moment about the centre of gravity follow), the visible
 // and projected areas, the integral of Cp (a bound of every force component) and of Cp times a
@@ -352,38 +378,62 @@ void azimuth_nodes(const Ctx& k, const Vis& v, const Gauss& g, AzNodes& a) {
 struct Acc {
   double v[10] = {};
   int lines = 0;            // lines with a visible part
-  bool lanes_used = false;  // *lanes cleared and summed into
+  bool lanes_used = false;  // *lanes (and *dlanes) cleared and summed into
   lines::Frame frame{};
   lines::Sums* lanes = nullptr;  // the turned lines' sums, per vector lane
+  // With the derivatives: their sums, and the turned lines' per vector lane.
+  DerivAcc* deriv = nullptr;
+  lines::DerivLanes* dlanes = nullptr;
 };
 
 // One line: the azimuth nodes of its visible part, the point and normal turned by each node's
 // azimuth, weighted by ws (the meridian weight) times J.
 void add_line_turned(Acc& acc, const Ctx& k, const Line& ln, const AzView& az, double ws) {
-  if (!acc.lanes_used) *acc.lanes = {}, acc.lanes_used = true;
+  if (!acc.lanes_used) {
+    *acc.lanes = {}, acc.lanes_used = true;
+    if (acc.dlanes) *acc.dlanes = {};
+  }
   const double f = ws * ln.j;
   // Every arm on the line is at most |x0| + |p| long from the nose and |cg| more from the cg.
-  const double fl = f * (std::fabs(k.blk.x0) + std::sqrt(ln.pa * ln.pa + ln.pr * ln.pr) + k.cg_len);
-  lines::add_line(acc.frame, {ln.ua, ln.ur, ln.pa, ln.pr, f, fl}, az.c, az.s, az.w, az.n,
-                  *acc.lanes);
+  const double l0 = std::fabs(k.blk.x0) + std::sqrt(ln.pa * ln.pa + ln.pr * ln.pr);
+  const double fl = f * (l0 + k.cg_len);
+  lines::add_line(acc.frame, {ln.ua, ln.ur, ln.pa, ln.pr, f, fl, l0}, az.c, az.s, az.w, az.n,
+                  *acc.lanes, acc.dlanes);
 }
 
 // The loads of one visible node with weight w, as lines::add_line sums them: Cp, the body-axis
-// force and its moment about the nose point with the arm as in the sample loop, the areas.
-void add_node(double* a, double x0, const funcs::xyz& p, const funcs::xyz& u, double rx, double w) {
-  const double cp = funcs::newtonian_cp(rx);
-  const Pt<double> f = funcs::pressure_force(Pt<double>{u.x, u.y, u.z}, cp);  // body axes
-  const Pt<double> m = funcs::moment(Pt<double>{x0 + p.x, p.y, p.z}, f);      // about the nose
+// force and its moment about the nose point with the arm as in the sample loop, the areas; and
+// the derivative integrand into ds when it is given.
+void add_node(double* a, funcs::DerivSums<double>* ds, double x0, const funcs::xyz& p,
+              const funcs::xyz& u, double rx, double cp, double w) {
+  const Pt<double> un = {u.x, u.y, u.z}, arm = {x0 + p.x, p.y, p.z};
+  const Pt<double> f = funcs::pressure_force(un, cp);  // body axes
+  const Pt<double> m = funcs::moment(arm, f);          // about the nose
   a[0] += f.x * w, a[1] += f.y * w, a[2] += f.z * w;
   a[3] += m.x * w, a[4] += m.y * w, a[5] += m.z * w;
   a[6] += w;
   a[7] -= w * rx;
   a[8] += cp * w;
+  if (ds) funcs::add_deriv_terms(*ds, un, arm, rx * w);
+}
+
+// Cp of a node of a body turning at the rates of k.turning about the centre of gravity: that of
+// the air it meets, d - (2 / L) w^ x (r - r_cg), with the arm from the cg as the sample loop forms
+// it; 0 where that air leaves the face.
+double turning_cp(const Ctx& k, const funcs::xyz& p, const funcs::xyz& u) {
+  const Turning& t = *k.turning;
+  const Pt<double> g = {k.blk.xg0 + p.x, p.y - k.cg_y, p.z - k.cg_z};
+  const Pt<double> w = {t.two_over_l * t.rate[0], t.two_over_l * t.rate[1],
+                        t.two_over_l * t.rate[2]};
+  const Pt<double> wg = funcs::moment(w, g);  // w x g
+  const double x = (t.d[0] - wg.x) * u.x + (t.d[1] - wg.y) * u.y + (t.d[2] - wg.z) * u.z;
+  return x < 0 ? funcs::newtonian_cp(x) : 0.0;
 }
 
 // The same with the full shape function and rotation at every node.
 void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws) {
   double a[9] = {};
+  funcs::DerivSums<double> ds{};
   double lmax = 0;
   for (int i = 0; i < az.n; ++i) {
     const double v1 = k.az_is_v1 ? az.phi[i] : s, v2 = k.az_is_v1 ? s : az.phi[i];
@@ -393,11 +443,19 @@ void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws
     const funcs::xyz u = {n.x / n.j, n.y / n.j, n.z / n.j};
     funcs::xyz r;
     funcs::rot_body(r, u, k.pitch, k.yaw);
-    add_node(a, k.blk.x0, p, u, r.x, az.w[i] * n.j);
+    const double cp = k.turning ? turning_cp(k, p, u) : funcs::newtonian_cp(r.x);
+    add_node(a, acc.deriv ? &ds : nullptr, k.blk.x0, p, u, r.x, cp, az.w[i] * n.j);
     lmax = std::max(lmax, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
   }
   for (int i = 0; i < 9; ++i) acc.v[i] += a[i] * ws;
-  acc.v[9] += a[8] * ws * (std::fabs(k.blk.x0) + lmax + k.cg_len);
+  const double l0 = std::fabs(k.blk.x0) + lmax;
+  acc.v[9] += a[8] * ws * (l0 + k.cg_len);
+  if (acc.deriv) {
+    vorix::add_scaled(acc.deriv->ds, ds, ws);
+    const double r0 = a[7] * ws;
+    double* mag = acc.deriv->mag;
+    mag[0] += r0, mag[1] += r0 * l0, mag[2] += r0 * l0 * l0;
+  }
 }
 
 void add_line(Acc& acc, const Ctx& k, double s, const Line& ln, const AzView& az, double ws) {
@@ -641,10 +699,13 @@ void revolved(const Ctx& k, const Gauss& g, const AzView& whole, BlockRule& out)
   outer(std::max(lo, e), hi);
 }
 
-BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole) {
+// The rule g (and whole on whole turns) on one block; its derivatives into *deriv when given.
+BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole, DerivAcc* deriv) {
   BlockRule out;
   lines::Sums lanes;  // cleared when first used
+  lines::DerivLanes dlanes;
   out.acc.lanes = &lanes;
+  if (deriv) *deriv = {}, out.acc.deriv = deriv, out.acc.dlanes = &dlanes;
   out.acc.frame = {k.blk.x0, k.att.cp, k.att.sp, k.att.cy, k.att.sy, k.along_z};
   switch (k.blk.shape) {
     case Shape::sphere:
@@ -666,7 +727,20 @@ BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole) {
     case Shape::unknown:
       break;
   }
-  if (out.acc.lanes_used) lines::total(lanes, out.acc.v);
+  if (out.acc.lanes_used) {
+    lines::total(lanes, out.acc.v);
+    if (deriv) {
+      double t[lines::DerivLanes::kSums] = {};
+      lines::total(dlanes, t);
+      funcs::DerivSums<double> ds;
+      const double* v = t;
+      for (double& x : ds.n) x = *v++;
+      for (double& x : ds.p) x = *v++;
+      for (double& x : ds.q) x = *v++;
+      vorix::add_scaled(deriv->ds, ds, 1);
+      for (double& m : deriv->mag) m += *v++;
+    }
+  }
   return out;
 }
 
@@ -758,6 +832,23 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   k.att = att;
   k.pitch = c.pitch, k.yaw = c.yaw, k.cg_y = c.cg[1], k.cg_z = c.cg[2], k.cg_len = cg_len;
   k.full_shape = opt.full_shape;
+  const bool deriv = opt.derivatives;
+  Turning turning;
+  if (opt.full_shape && (opt.rate[0] != 0 || opt.rate[1] != 0 || opt.rate[2] != 0)) {
+    for (int i = 0; i < 3; ++i) turning.d[i] = d[i];
+    turning.rate = opt.rate;
+    turning.two_over_l = 2 / t.len_ref;
+    k.turning = &turning;
+  }
+  // The derivatives' fields are cleared only when they may hold another case's values, so that
+  // without them nothing is added to the cost of a case.
+  DerivRaw& draw = out.deriv_raw;
+  if (deriv || out.has_derivatives) {
+    draw = DerivRaw{};
+    out.deriv = out.deriv_err = vorix::Derivs{};
+  }
+  out.has_derivatives = deriv;
+  draw.att = att, draw.area_ref = t.area_ref, draw.len_ref = t.len_ref;
   k.fast = fast;
   for (int b = 1; b <= nb; ++b) {
     k.blk = vorix::block_of(t, b, c.cg);
@@ -778,6 +869,13 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
         s.force_xyz[i] = s.force_body[i] = s.amomt_cg[i] = s.amomt_0[i] = nan;
       s.area_raw = s.area_yz_raw = nan;
       out.raw[b] = s;
+      if (deriv) {
+        vorix::DerivSums ds;
+        for (double& x : ds.n) x = nan;
+        for (double& x : ds.p) x = nan;
+        for (double& x : ds.q) x = nan;
+        vorix::add_scaled(draw.body, ds, 1);
+      }
       out.block[b] = out.block_err[b] = vorix::block_end(s, 1, 1, t.area_ref, t.len_ref);
       continue;
     }
@@ -797,14 +895,23 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
     // full shape functions, for checking, take the full path).
     if (k.az_is_v1 && !k.full_shape && revolved_hidden(k)) continue;
 
-    const BlockRule r1 = block_rule(k, main_rule, whole_main);
+    DerivAcc d1, d2;  // cleared by block_rule when used
+    const BlockRule r1 = block_rule(k, main_rule, whole_main, deriv ? &d1 : nullptr);
     out.raw[b] = sums_of(r1.acc, sign, k);
     out.block[b] = vorix::block_end(out.raw[b], 1, 1, t.area_ref, t.len_ref);
     vorix::BlockValues v2 = out.block[b];
+    if (deriv) {
+      vorix::add_scaled(draw.body, d1.ds, sign);
+      for (int i = 0; i < 3; ++i) draw.mag[i] += d1.mag[i];
+    }
     if (check && r1.acc.lines > 0) {  // with nothing visible both rules give 0
       k.check = true;
-      const BlockRule r2 = block_rule(k, check_rule, whole_check);
+      const BlockRule r2 = block_rule(k, check_rule, whole_check, deriv ? &d2 : nullptr);
       v2 = vorix::block_end(sums_of(r2.acc, sign, k), 1, 1, t.area_ref, t.len_ref);
+      if (deriv) {
+        vorix::add_scaled(draw.diff, d1.ds, sign);
+        vorix::add_scaled(draw.diff, d2.ds, -sign);
+      }
     }
 
     // Error estimates of the block: the rules' difference plus the rounding floor and what a
@@ -837,6 +944,28 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
       (out.aeroc_err[2] + std::fabs(ld) * out.aeroc_err[0]) / std::fabs(cd) + 4e-16 * std::fabs(ld);
   out.area_err = std::fabs(diff.area) + floor.area;
   out.area_yz_err = std::fabs(diff.area_yz) + floor.area_yz;
+  if (deriv) derivatives_at(draw, c.cg, out.deriv, out.deriv_err);
+}
+
+void derivatives_at(const DerivRaw& raw, const std::array<double, 3>& cg, vorix::Derivs& value,
+                    vorix::Derivs& err) {
+  value = vorix::derivatives_of(raw.body, raw.att, cg, raw.area_ref, raw.len_ref);
+  err = vorix::derivatives_of(raw.diff, raw.att, cg, raw.area_ref, raw.len_ref);
+  // The rounding floor, from the integrals of |rx| l^k with l + |cg| bounding the arms from the
+  // cg: |dCp| <= 4 |rx| for an angle (whose wind-axis forces add the turned force, at most
+  // 2 |rx|), (8 / L) |rx| (l + |cg|) for a rate.
+  const double g = std::sqrt(cg[0] * cg[0] + cg[1] * cg[1] + cg[2] * cg[2]);
+  const double m0 = raw.mag[0], m1 = raw.mag[1] + g * m0,
+               m2 = raw.mag[2] + 2 * g * raw.mag[1] + g * g * m0;
+  const double fa = 1 / std::fabs(raw.area_ref), l = std::fabs(raw.len_ref), fm = fa / l;
+  const double angle_force = kFloor * 6 * m0 * fa, angle_moment = kFloor * 4 * m1 * fm;
+  const double rate_force = kFloor * 8 * m1 / l * fa, rate_moment = kFloor * 8 * m2 / l * fm;
+  for (auto* a : {&err.dpitch, &err.dyaw})
+    for (int i = 0; i < vorix::dcoef::count; ++i)
+      (*a)[i] = std::fabs((*a)[i]) + (i >= vorix::dcoef::cmcgx ? angle_moment : angle_force);
+  for (auto* a : {&err.dp, &err.dq, &err.dr})
+    for (int i = 0; i < vorix::rcoef::count; ++i)
+      (*a)[i] = std::fabs((*a)[i]) + (i >= vorix::rcoef::cmx ? rate_moment : rate_force);
 }
 
 Result integrate(const geoms::Table& t, const Case& c) {

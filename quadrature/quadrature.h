@@ -1,7 +1,8 @@
 // Deterministic integration of the block integrals: the same surface integrals that the Monte
 // Carlo loop estimates, by Gauss-Legendre rules on the visible arcs of each block, reduced to
-// coefficients by the same reduction. Pure: takes the block table and the case, keeps no state,
-// so many cases may run on many threads at once (each thread sets its own floating-point mode).
+// coefficients by the same reduction, and when asked the stability and damping derivatives by
+// the same rules. Pure: takes the block table and the case, keeps no state, so many cases may run
+// on many threads at once (each thread sets its own floating-point mode).
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "aero/block.h"
+#include "aero/derivs.h"
 #include "aero/reduce.h"
 #include "geometry/geoms.h"
 
@@ -18,6 +20,18 @@ namespace quad {
 struct Case {
   double pitch = 0, yaw = 0;
   std::array<double, 3> cg{};
+};
+
+/// What the derivatives about any centre of gravity come from (Options::derivatives): the whole
+/// body's sums of the derivative integrand about the nose point, the differences of the two rules'
+/// sums, and the integrals of |rx| times 1, l and l^2 (l a bound of the arms from the nose point)
+/// that set the rounding floor, with the case's attitude and the reference values.
+struct DerivRaw {
+  vorix::DerivSums body{};  //!< about the nose point, summed over the blocks
+  vorix::DerivSums diff{};  //!< main rule minus check rule, summed over the blocks
+  double mag[3] = {};       //!< |rx|, |rx| l, |rx| l^2
+  funcs::Attitude att{};    //!< the case's attitude
+  double area_ref = 1, len_ref = 1;
 };
 
 /// What one integration gives: per block the raw integrals and their coefficients, the whole
@@ -35,6 +49,11 @@ struct Result {
   std::array<double, 13> aeroc_err{};         //!< error estimate of each entry of aeroc
   double area_err = 0, area_yz_err = 0;       //!< error estimates of the whole-body areas
   std::vector<vorix::BlockValues> block_err;  //!< element b: error estimates of block b's values
+  // With Options::derivatives (zero otherwise):
+  bool has_derivatives = false;  //!< the integration took the derivatives
+  DerivRaw deriv_raw;            //!< the sums the derivatives come from
+  vorix::Derivs deriv;           //!< the whole body's derivatives about the case's cg
+  vorix::Derivs deriv_err;       //!< error estimate of each of them
 };
 
 /// The rules. The defaults are what every caller wants; the others serve tests and benchmarks.
@@ -44,7 +63,24 @@ struct Options {
   /// Evaluate every node with the full shape function (geom_vnor) and rot_body at the angles, in
   /// place of the shape's meridian values turned by the node's azimuth: slower, for checking.
   bool full_shape = false;
+  /// Also the stability and damping derivatives, each with its error estimate (the same
+  /// difference of the two rules plus a rounding floor); without them the integration does
+  /// nothing more than before.
+  bool derivatives = false;
+  /// For checking the rate derivatives, with full_shape only: the body turns at these reduced
+  /// rates (p^, q^, r^) about the case's centre of gravity, and every node's Cp is that of the air
+  /// it meets there, 2 ((d - (2 / L) w^ x (r - r_cg)).u)^2, or 0 where that air leaves the face;
+  /// the nodes are those of the body at rest. The loads are then those of the turning body up to
+  /// terms of second order in the rates.
+  std::array<double, 3> rate{};
 };
+
+/// The derivatives and their error estimates about the centre of gravity cg (x from the nose
+/// point, y and z from the axis) from the sums of one integration: exactly what integrate gives
+/// about its case's centre of gravity, at the cost of a few hundred operations, with no second
+/// integration.
+void derivatives_at(const DerivRaw& raw, const std::array<double, 3>& cg, vorix::Derivs& value,
+                    vorix::Derivs& err);
 
 /// A block whose surface the method cannot integrate: a shoulder whose arc crosses the body
 /// axis (Rc + r cos v2 <= 0 somewhere on its range), where its normal is no longer the

@@ -63,15 +63,17 @@ Attitude attitude(double pitch, double yaw);
 inline void rot_body(xyz& r, const xyz& v, const Attitude& a);
 
 // ---------------------------------------------------------------------------------------------
-// Shape kernels: the formulas of every shape and the attitude turn, for double here and for SIMD
-// vector types in the vector sample loop. The functions above and the sample loops are all built
-// on them.
+// Shape kernels: the formulas of every shape, the attitude turn, the Newtonian loads and their
+// derivative integrands, for double here and for SIMD vector types in the vector loops. The
+// functions above, the sample loops and the integrator are all built on them.
 
 inline double Neg(double a) { return -a; }
 inline double Abs(double a) { return std::fabs(a); }
 inline double Sqrt(double a) { return std::sqrt(a); }
 
 #include "surfaces/kernels-inl.h"
+// After the kernels, whose Pt and moment it uses.
+#include "surfaces/derivs-inl.h"
 
 inline void rot_body(xyz& r, const xyz& v, const Attitude& a) {
   const Pt<double> t = turn(Pt<double>{v.x, v.y, v.z}, a.cp, a.sp, a.cy, a.sy);
