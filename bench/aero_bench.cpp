@@ -2,8 +2,10 @@
 // production loop with, its draws from std::mt19937_64 through uniform_real_distribution. The
 // production loop's figures per shape, vector and scalar, are BM_VectorSample and BM_ScalarSample
 // in simd_bench.cpp; the seven E14.6 fields of a point line alone are BM_PointLineE14_6 in
-// fields_bench.cpp. Before timing, each plain benchmark runs itself and the scalar reference loop
-// on the same draws and refuses to time unless their sums agree.
+// fields_bench.cpp; the best kernel of the loop is BM_BestKernel in kernel_bench.cpp. Before
+// timing, each plain benchmark runs itself and the scalar reference loop on the same draws and
+// refuses to time unless their sums agree; its counter sums_rel_diff is the largest relative
+// difference of the two loops' sums (the unit normals point by point here, in closed form there).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,63 +28,19 @@
 #include "bench_util.h"
 #include "geometry/geoms.h"
 #include "report/report.h"
+#include "sample_cases.h"
 #include "surfaces/funcs.h"
 #include "tests/plain_loop.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180;
-constexpr int kSamples = 100000;  // samples of one block per benchmark iteration
-constexpr std::uint64_t kSeed = 20240611;
-
-// One block as the geometry set-up would leave it: shape word, shape parameters, parameter
-// rectangle and the axial position of the block origin.
-struct Case {
-  const char* gtype;
-  std::array<double, 3> param;
-  double v1min, v1max, v2min, v2max;
-  double xcntr;
-};
-
-// A blunted body: nose at x = -3, centre of gravity 4.2 m behind it and slightly below the axis;
-// pitch 10 degrees, yaw 2 degrees.
-constexpr double kXNose = -3.0;
-constexpr std::array<double, 3> kCg = {1.2, 0.0, -0.02};
-constexpr double kPitch = 10 * kDeg, kYaw = 2 * kDeg;
-
-// Nose hemisphere of radius 0.5.
-const Case kSphere = {"sphere", {0.5, 0, 0}, 0, 2 * kPi, -kPi / 2, 0, -2.5};
-// Fore cone of 20 degrees half angle and base radius 1, from the tangent circle of a nose sphere
-// of radius 0.18; its apex lies 0.18 / sin 20deg - 0.18 ahead of the nose point.
-const double kConeLength = 1.0 / std::tan(20 * kDeg);
-const double kConeApex = kXNose - (0.18 / std::sin(20 * kDeg) - 0.18);
-const Case kCone = {"cone",   {1.0, kConeLength, 1.0}, 0.18 * std::cos(20 * kDeg), 1, 0, 2 * kPi,
-                    kConeApex};
-// Cylinder of radius 1 and length 2 along the body axis ("horizon"): half of it faces the flow
-// at 10 degrees pitch.
-const Case kCylinder = {"cylinder", {1.0, 2.0, -1.0}, -0.5, 0.5, 0, 2 * kPi, 1.0};
-// Flat face of radius 0.5 facing forward ("top").
-const Case kCircle = {"circle", {0.5, 0, -1.0}, 0, 1, 0, 2 * kPi, kXNose};
-// Shoulder arc of radius 0.1 on a crest circle of radius 1, from a sphere cap to a 33 degree cone.
-const Case kShoulder = {"shoulder", {0.1, 0.9, 0}, 0, 2 * kPi, -0.5, 33 * kDeg, 0.2};
-
-vorix::Block block_of(const Case& c) {
-  vorix::Block b;
-  b.shape = vorix::shape_of(funcs::Word(c.gtype));
-  b.param = c.param;
-  b.v1min = c.v1min;
-  b.v1max = c.v1max;
-  b.v2min = c.v2min;
-  b.v2max = c.v2max;
-  b.x0 = c.xcntr - kXNose;
-  b.xg0 = (c.xcntr - kCg[0]) - kXNose;
-  return b;
-}
-
-}  // namespace
-
-namespace {
+using sample_cases::Case;
+using sample_cases::kCg;
+using sample_cases::kPitch;
+using sample_cases::kSamples;
+using sample_cases::kSeed;
+using sample_cases::kXNose;
+using sample_cases::kYaw;
 
 plain::Block plain_of(const Case& c) {
   return {funcs::Word(c.gtype), c.param, c.v1min, c.v1max, c.v2min, c.v2max, c.xcntr};
@@ -103,13 +61,16 @@ bool agree(double a, double b, double scale) {
 // Runs the scalar reference loop and the plain one on the same draws; empty when every sum agrees
 // to 1e-12 and the visible counts are equal, else what differs. The terms of a sum are at most
 // 2 J (forces), 2 J times the arm (moments) or J (areas), so their size is the visible area times
-// those bounds.
-std::string same_physics(const Case& c) {
+// those bounds. `rel` is set to the largest difference relative to the sum itself, over the sums
+// that do not cancel (at least 1e-2 of the size of their terms): the two loops sum in the same
+// order and differ in the unit normals and surface elements, the scalar loop's in closed form,
+// the plain one's the scaled normal divided by its length.
+std::string same_physics(const Case& c, double& rel) {
   constexpr int n = 20000;
-  const vorix::Frame frame = vorix::frame_of(kPitch, kYaw, kCg);
+  const vorix::Frame frame = sample_cases::frame();
   vorix::Rng rng_a(kSeed), rng_b(kSeed);
   vorix::Sums a;
-  vorix::sample_block_scalar(block_of(c), frame, n, rng_a, a, nullptr);
+  vorix::sample_block_scalar(sample_cases::block_of(c), frame, n, rng_a, a, nullptr);
   plain::Sums b;
   auto draw = [&rng_b] { return rng_b.next(); };
   plain::sample_block(plain_of(c), kXNose, kCg, kPitch, kYaw, n, draw, b, nullptr);
@@ -131,11 +92,15 @@ std::string same_physics(const Case& c) {
               {"amomt_0", a.amomt_0, b.amomt_0, 3, 2 * area * arm},
               {"area_raw", &a.area_raw, &b.area_raw, 1, area},
               {"area_yz_raw", &a.area_yz_raw, &b.area_yz_raw, 1, area}};
+  rel = 0;
   for (const auto& s : sums)
-    for (int k = 0; k < s.len; ++k)
+    for (int k = 0; k < s.len; ++k) {
       if (!agree(s.pa[k], s.pb[k], s.scale))
         return std::string(s.name) + "[" + std::to_string(k) + "] " + num(s.pa[k]) + " and " +
                num(s.pb[k]);
+      if (std::fabs(s.pb[k]) >= 1e-2 * s.scale)
+        rel = std::fmax(rel, std::fabs(s.pa[k] - s.pb[k]) / std::fabs(s.pb[k]));
+    }
   return {};
 }
 
@@ -143,7 +108,8 @@ std::string same_physics(const Case& c) {
 // Benchmarks
 
 void plain_bench(benchmark::State& state, const Case& c, bool points) {
-  if (const std::string why = same_physics(c); !why.empty()) {
+  double rel = 0;
+  if (const std::string why = same_physics(c, rel); !why.empty()) {
     state.SkipWithError(("the plain loop disagrees with sample_block_scalar: " + why).c_str());
     return;
   }
@@ -165,15 +131,19 @@ void plain_bench(benchmark::State& state, const Case& c, bool points) {
   }
   std::fclose(null);
   bench_util::per_sample(state, kSamples);
+  state.counters["sums_rel_diff"] = rel;
 }
 
 void BM_PlainSample(benchmark::State& state, const Case& c) { plain_bench(state, c, false); }
-BENCHMARK_CAPTURE(BM_PlainSample, sphere, kSphere);
-BENCHMARK_CAPTURE(BM_PlainSample, cone, kCone);
+BENCHMARK_CAPTURE(BM_PlainSample, sphere, sample_cases::kSphere);
+BENCHMARK_CAPTURE(BM_PlainSample, cone, sample_cases::kCone);
+BENCHMARK_CAPTURE(BM_PlainSample, cylinder, sample_cases::kCylinder);
+BENCHMARK_CAPTURE(BM_PlainSample, circle, sample_cases::kCircle);
+BENCHMARK_CAPTURE(BM_PlainSample, shoulder, sample_cases::kShoulder);
 
 void BM_PlainSamplePoints(benchmark::State& state, const Case& c) { plain_bench(state, c, true); }
-BENCHMARK_CAPTURE(BM_PlainSamplePoints, sphere, kSphere);
-BENCHMARK_CAPTURE(BM_PlainSamplePoints, cone, kCone);
+BENCHMARK_CAPTURE(BM_PlainSamplePoints, sphere, sample_cases::kSphere);
+BENCHMARK_CAPTURE(BM_PlainSamplePoints, cone, sample_cases::kCone);
 
 // The whole computation of vorix on the capsule example (130 000 samples per trial), 16 trials
 // with a convergence row every `interval` trials (state.range(0)): the console to /dev/null, the
