@@ -20,10 +20,18 @@ void sample_block(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& s
 /// The same, one sample at a time with the standard library's sines and cosines: the reference
 /// that the vector loop is tested and measured against; it sums every quantity sample by sample.
 /// The two take the same draws and differ only by rounding: in the sums by about 1e-12 of the size
-/// of their terms, in a visible count or a point line
-/// only for a sample within rounding of the visibility edge or of a printed digit.
+/// of their terms, in a visible count or a point line only for a sample within rounding of the
+/// visibility edge or of a printed digit.
 void sample_block_scalar(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
                          const PointFiles* points);
+
+/// Whether both loops take the unit normal and J of the block's samples in closed form (the
+/// shape kernels' *_unit functions), with no square root or division per sample: for blocks of
+/// positive radius with a cone of non-zero length and a cylinder of positive length, v1 >= 0 on
+/// a cone and on a circle facing one way, and a shoulder whose surface stays off the axis on its
+/// range. Other blocks, which only odd decks make, divide the scaled normal by its length at every
+/// sample; both ways give the same normals up to rounding.
+bool unit_closed_form(const Block& blk);
 
 /// The instruction set that sample_block runs with now ("AVX2", "SSE4", ...).
 const char* sample_block_target();

@@ -2,22 +2,26 @@
 // samples at a time. Compiled once per instruction set (foreach_target.h re-includes this file);
 // the first call picks the best one the processor has.
 //
-// A block's samples go in chunks. The chunk's draws are taken from the generator first, in order
-// (u1 then u2 for each sample), into a buffer, whole rounds of the four streams with vector steps
-// (aero/rng-inl.h); then short passes run over the buffer: the parameters; their sines and
-// cosines; the point, scaled normal, J and unit normal; rotation, visibility, body-axis forces
-// and areas; moments about the nose. The sums are kept per lane and added up at the end of the
-// block. Short loops keep many samples in flight; one long loop body would wait on its own chain
-// of dependent operations.
+// A block's samples go in chunks, in two passes. The first takes the chunk's draws in order (u1
+// then u2 for each sample), whole rounds of the eight streams with vector steps (aero/rng-inl.h),
+// and turns them straight into the parameters inside the block's rectangle and the sines and
+// cosines of its angles, into a buffer. The second makes each sample's point, unit normal and
+// surface element J, in closed form (surfaces/kernels-inl.h) where the block allows it, turns the
+// normal into wind axes, tests visibility and adds the body-axis force, its moment about the nose
+// and the areas of the visible samples to sums kept per lane, added up at the end of the block.
+// Two passes keep many samples in flight: one long loop body waits on its own chain of dependent
+// operations, while the generator's integer steps and the sines' multiplications fill each
+// other's gaps.
 //
 // Two of the block's sums are not summed sample by sample but follow from the others at the end
 // of the block, since both are linear in the samples' forces: the wind-axis force is the body-axis
 // force turned into wind axes, and the moment about the centre of gravity is the moment about the
-// nose minus (cg arm) x (body-axis force). That saves a third of the work of the last two passes.
+// nose minus (cg arm) x (body-axis force). That saves a third of the work of the second pass.
 //
 // The results differ from the scalar loop's only by rounding: of the sines and cosines (within
-// 1 ulp of the standard library's), of the unit normal (within 1 ulp), of the moments (the force
-// is weighted by J before the cross product), the two sums above, and the order of the additions.
+// 1 ulp of the standard library's), of the unit normal where it is not in closed form (n times
+// 1/J, within 1 ulp of n / J), of the moments (the force is weighted by J before the cross
+// product), the two sums above, and the order of the additions.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "aero/simd.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -26,6 +30,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 
 #include "aero/block.h"
 #include "aero/points.h"
@@ -46,32 +51,36 @@ namespace kern {
 #include "surfaces/kernels-inl.h"
 }  // namespace kern
 
-using D = hn::ScalableTag<double>;
+// One lane per stream of the generator, or a part of them (aero/rng-inl.h).
+using D = DrawTag;
 using V = hn::Vec<D>;
 
-// Samples per chunk: 512 draws, and the 14 arrays of 2 KiB that the passes use stay in the
-// first-level cache (256 measured faster than 128 and 512). A multiple of every vector width.
+// Samples per chunk: the arrays of 2 KiB that the passes use stay in the first-level cache (128,
+// 512 and 1024 measured no faster). A multiple of every vector width.
 constexpr std::size_t kChunk = 256;
 
 struct Chunk {
-  // Draws, then the parameters in their place; cosines and sines of the parameters.
-  HWY_ALIGN double u1[kChunk], u2[kChunk];
-  HWY_ALIGN double c1[kChunk], s1[kChunk], c2[kChunk], s2[kChunk];
-  // The point; the unit normal, then the body-axis force times J in its place; J; 1 when visible.
-  HWY_ALIGN double px[kChunk], py[kChunk], pz[kChunk];
-  HWY_ALIGN double ux[kChunk], uy[kChunk], uz[kChunk], j[kChunk], vis[kChunk];
-  // Point-file values: X from the nose, Cp and the wind-axis force (0 when hidden).
-  HWY_ALIGN double x[kChunk], cp[kChunk], wx[kChunk], wy[kChunk], wz[kChunk];
+  // The length parameter v1 (cones, cylinders, circles) or the cosine and sine of the angle v1
+  // (spheres, shoulders); the cosine and sine of the angle v2. Room for the lanes that the draws
+  // of a partial round write past the chunk's samples.
+  HWY_ALIGN double v1[kChunk + Rng::kStreams];
+  HWY_ALIGN double c1[kChunk + Rng::kStreams], s1[kChunk + Rng::kStreams];
+  HWY_ALIGN double c2[kChunk + Rng::kStreams], s2[kChunk + Rng::kStreams];
+  // Point-file values: X from the nose, Y, Z, 1 when visible, Cp and the wind-axis force (0 when
+  // hidden).
+  HWY_ALIGN double x[kChunk], py[kChunk], pz[kChunk], vis[kChunk];
+  HWY_ALIGN double cp[kChunk], wx[kChunk], wy[kChunk], wz[kChunk];
 };
 
 HWY_INLINE double SumLanes(D d, V v) { return hn::GetLane(hn::SumOfLanes(d, v)); }
 
-// The loop for one shape; the shape, the cylinder orientation and the recording of points are
-// fixed per block.
-template <Shape S, bool AlongZ, bool Record>
+// The loop for one shape; the shape, the cylinder orientation and the form of the unit normal are
+// fixed per block. Points are recorded when `points` is given.
+template <Shape S, bool AlongZ, bool Closed>
 HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
                        const PointFiles* points) {
   if (n < 1) return;
+  const bool record = points != nullptr;
   const D d;
   const std::size_t lanes = hn::Lanes(d);
   const V zero = hn::Zero(d), one = hn::Set(d, 1.0);
@@ -79,110 +88,133 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
   const V v2a = hn::Set(d, blk.v2min), v2b = hn::Set(d, blk.v2max);
   const V p1 = hn::Set(d, blk.param[0]), p2 = hn::Set(d, blk.param[1]);
   const V p3 = hn::Set(d, blk.param[2]);
-  const V k_cone = S == Shape::cone ? kern::cone_factor(p1, p2) : zero;
+  // Fixed per block, computed as the scalar loop computes them.
+  const V k_cone =
+      hn::Set(d, S == Shape::cone ? funcs::cone_factor(blk.param[0], blk.param[1]) : 0);
+  const funcs::ConeUnit<double> cu =
+      S == Shape::cone && Closed ? funcs::cone_unit_of(blk.param[0], blk.param[1], blk.param[2])
+                                 : funcs::ConeUnit<double>{};
+  const kern::ConeUnit<V> cone = {hn::Set(d, cu.a), hn::Set(d, cu.b), hn::Set(d, cu.g)};
+  const V p1sq = hn::Set(d, blk.param[0] * blk.param[0]);
+  const V p1p2 = hn::Set(d, blk.param[0] * blk.param[1]);
   const V x0 = hn::Set(d, blk.x0);
   const V cp = hn::Set(d, f.att.cp), sp = hn::Set(d, f.att.sp);
   const V cy = hn::Set(d, f.att.cy), sy = hn::Set(d, f.att.sy);
 
   V fb0 = zero, fb1 = zero, fb2 = zero, mo0 = zero, mo1 = zero, mo2 = zero;
-  V area = zero, area_yz = zero, visible = zero;
+  V area = zero, area_yz = zero;
+  std::size_t visible = 0;
 
   Chunk c;
   const std::size_t total = static_cast<std::size_t>(n);
   for (std::size_t done = 0; done < total; done += kChunk) {
     const std::size_t m = std::min(kChunk, total - done);
-    // The whole vectors that cover the m samples; the lanes beyond m compute on zero draws and
-    // are masked out of the sums and the point lines.
+    // The whole vectors that cover the m samples; the lanes beyond m are masked out of the sums
+    // and the point lines.
     const std::size_t padded = (m + lanes - 1) / lanes * lanes;
 
-    FillDraws(rng, m, c.u1, c.u2);
-    std::fill(c.u1 + m, c.u1 + padded, 0.0);
-    std::fill(c.u2 + m, c.u2 + padded, 0.0);
-
-    // Parameters inside the block's rectangle.
-    for (std::size_t i = 0; i < padded; i += lanes) {
-      const V u1 = hn::Load(d, c.u1 + i), u2 = hn::Load(d, c.u2 + i);
-      hn::Store(u1 * v1b + (one - u1) * v1a, d, c.u1 + i);
-      hn::Store(u2 * v2b + (one - u2) * v2a, d, c.u2 + i);
-    }
-    // Cosines and sines of the angle parameters: v1 for the sphere and the shoulder, v2 always.
-    if constexpr (S == Shape::sphere || S == Shape::shoulder) {
-      for (std::size_t i = 0; i < padded; i += lanes) {
-        V sv, cv;
-        SinCos(d, hn::Load(d, c.u1 + i), sv, cv);
-        hn::Store(cv, d, c.c1 + i);
-        hn::Store(sv, d, c.s1 + i);
-      }
-    }
-    for (std::size_t i = 0; i < padded; i += lanes) {
+    // The draws, straight into the parameters inside the block's rectangle and the cosines and
+    // sines of the angle parameters: v1 for the sphere and the shoulder, v2 always.
+    ForDraws(rng, m, [&](std::size_t i, V u1, V u2, std::size_t) {
+      const V v1 = u1 * v1b + (one - u1) * v1a;
+      const V v2 = u2 * v2b + (one - u2) * v2a;
       V sv, cv;
-      SinCos(d, hn::Load(d, c.u2 + i), sv, cv);
-      hn::Store(cv, d, c.c2 + i);
-      hn::Store(sv, d, c.s2 + i);
-    }
-
-    // The point, its scaled normal, J and the unit normal. The unit normal is n times 1/J, within
-    // an ulp of n / J: one division in place of three, on the unit that also takes the square
-    // roots and bounds this pass. J = 0 gives NaN components (0 times infinity), which the
-    // visibility test finds hidden.
-    for (std::size_t i = 0; i < padded; i += lanes) {
-      const V v1 = hn::Load(d, c.u1 + i);
-      const V c2 = hn::Load(d, c.c2 + i), s2 = hn::Load(d, c.s2 + i);
-      kern::Pt<V> p;
-      kern::Nor<V> nv;
-      if constexpr (S == Shape::sphere) {
-        p = kern::sph_point(p1, hn::Load(d, c.c1 + i), hn::Load(d, c.s1 + i), c2, s2);
-        nv = kern::sph_normal(p);
-      } else if constexpr (S == Shape::cone) {
-        p = kern::cone_point(p1, p2, p3, v1, c2, s2);
-        nv = kern::cone_normal_block(p, k_cone, p2);
-      } else if constexpr (S == Shape::cylinder) {
-        p = kern::cylndr_point(AlongZ, p1, p2, v1, c2, s2);
-        nv = kern::cylndr_normal(AlongZ, p, p2, zero);
-      } else if constexpr (S == Shape::circle) {
-        p = kern::circle_point(p1, v1, c2, s2, zero);
-        nv = kern::circle_normal(p, p1, p3, zero);
+      if constexpr (S == Shape::sphere || S == Shape::shoulder) {
+        SinCos(d, v1, sv, cv);
+        hn::StoreU(cv, d, c.c1 + i);
+        hn::StoreU(sv, d, c.s1 + i);
       } else {
-        p = kern::shldr_point(p1, p2, hn::Load(d, c.c1 + i), hn::Load(d, c.s1 + i), c2, s2);
-        nv = kern::shldr_normal(p, p2);
+        hn::StoreU(v1, d, c.v1 + i);
       }
-      hn::Store(p.x, d, c.px + i);
-      hn::Store(p.y, d, c.py + i);
-      hn::Store(p.z, d, c.pz + i);
-      const V inv = one / nv.j;
-      hn::Store(nv.x * inv, d, c.ux + i);
-      hn::Store(nv.y * inv, d, c.uy + i);
-      hn::Store(nv.z * inv, d, c.uz + i);
-      hn::Store(nv.j, d, c.j + i);
-    }
+      SinCos(d, v2, sv, cv);
+      hn::StoreU(cv, d, c.c2 + i);
+      hn::StoreU(sv, d, c.s2 + i);
+    });
+    // The lanes past m, masked out below, computed on zeros.
+    for (double* a : {c.v1, c.c1, c.s1, c.c2, c.s2}) std::fill(a + m, a + padded, 0.0);
 
-    // The unit normal in wind axes, visibility, and the forces and areas of the visible samples;
-    // the body-axis force times J takes the place of the unit normal for the moments.
+    // Per sample: the point, the unit normal u and J, u in wind axes, visibility, and the loads
+    // of the visible samples: the body-axis force times J and its moment about the nose.
     for (std::size_t i = 0; i < padded; i += lanes) {
-      const kern::Pt<V> u = {hn::Load(d, c.ux + i), hn::Load(d, c.uy + i), hn::Load(d, c.uz + i)};
-      const V j = hn::Load(d, c.j + i);
-      const kern::Pt<V> r = kern::turn(u, cp, sp, cy, sy);
+      const V c2 = hn::Load(d, c.c2 + i), s2 = hn::Load(d, c.s2 + i);
+      V v1 = zero, c1 = zero, s1 = zero;
+      if constexpr (S == Shape::sphere || S == Shape::shoulder) {
+        c1 = hn::Load(d, c.c1 + i);
+        s1 = hn::Load(d, c.s1 + i);
+      } else {
+        v1 = hn::Load(d, c.v1 + i);
+      }
+      kern::Pt<V> p;
+      kern::Unit<V> u;
+      if constexpr (Closed) {
+        if constexpr (S == Shape::sphere) {
+          u = kern::sph_unit(p1sq, c1, s1, c2, s2);
+          p = {p1 * u.x, p1 * u.y, p1 * u.z};
+        } else if constexpr (S == Shape::cone) {
+          p = kern::cone_point(p1, p2, p3, v1, c2, s2);
+          u = kern::cone_unit(cone, v1, c2, s2);
+        } else if constexpr (S == Shape::cylinder) {
+          p = kern::cylndr_point(AlongZ, p1, p2, v1, c2, s2);
+          u = kern::cylndr_unit(AlongZ, p1p2, c2, s2, zero);
+        } else if constexpr (S == Shape::circle) {
+          p = kern::circle_point(p1, v1, c2, s2, zero);
+          u = kern::circle_unit(p1sq, p3, v1, zero);
+        } else {
+          p = kern::shldr_point(p1, p2, c1, s1, c2, s2);
+          u = kern::shldr_unit(p1, p2, c1, s1, c2, s2);
+        }
+      } else {
+        // The scaled normal over its length, as n times 1/J (within an ulp of n / J); J = 0 gives
+        // NaN components (0 times infinity), which the visibility test finds hidden.
+        kern::Nor<V> nv;
+        if constexpr (S == Shape::sphere) {
+          p = kern::sph_point(p1, c1, s1, c2, s2);
+          nv = kern::sph_normal(p);
+        } else if constexpr (S == Shape::cone) {
+          p = kern::cone_point(p1, p2, p3, v1, c2, s2);
+          nv = kern::cone_normal_block(p, k_cone, p2);
+        } else if constexpr (S == Shape::cylinder) {
+          p = kern::cylndr_point(AlongZ, p1, p2, v1, c2, s2);
+          nv = kern::cylndr_normal(AlongZ, p, p2, zero);
+        } else if constexpr (S == Shape::circle) {
+          p = kern::circle_point(p1, v1, c2, s2, zero);
+          nv = kern::circle_normal(p, p1, p3, zero);
+        } else {
+          p = kern::shldr_point(p1, p2, c1, s1, c2, s2);
+          nv = kern::shldr_normal(p, p2);
+        }
+        const V inv = one / nv.j;
+        u = {nv.x * inv, nv.y * inv, nv.z * inv, nv.j};
+      }
+      const V j = u.j;
+      const kern::Pt<V> un = {u.x, u.y, u.z};
+      const kern::Pt<V> r = kern::turn(un, cp, sp, cy, sy);
 
-      // Visible when the outward normal has a component against the free stream (wind-axis +x):
-      // an ordered compare, false for NaN. Hidden samples and the lanes beyond m add nothing.
-      const auto vis = hn::And(hn::Lt(r.x, zero), hn::FirstN(d, m - i));
+      // Visible when the outward normal has a component against the free stream (wind-axis +x)
+      // and the surface element is not empty: ordered compares, false for NaN. Hidden samples and
+      // the lanes beyond m add nothing.
+      const auto vis = hn::And(hn::And(hn::Lt(r.x, zero), hn::Gt(j, zero)), hn::FirstN(d, m - i));
       const V cpv = kern::newtonian_cp(r.x);
-      // The body-axis force times J.
-      const kern::Pt<V> fu = kern::pressure_force(u, cpv);
-      const V fx = fu.x * j, fy = fu.y * j, fz = fu.z * j;
-      fb0 = fb0 + hn::IfThenElseZero(vis, fx);
-      fb1 = fb1 + hn::IfThenElseZero(vis, fy);
-      fb2 = fb2 + hn::IfThenElseZero(vis, fz);
+      // The body-axis force times J, and its moment about the nose.
+      const kern::Pt<V> fu = kern::pressure_force(un, cpv);
+      const kern::Pt<V> fj = {fu.x * j, fu.y * j, fu.z * j};
+      const kern::Pt<V> a = {x0 + p.x, p.y, p.z};  // the arm from the nose
+      const kern::Pt<V> mo = kern::moment(a, fj);
+      fb0 = fb0 + hn::IfThenElseZero(vis, fj.x);
+      fb1 = fb1 + hn::IfThenElseZero(vis, fj.y);
+      fb2 = fb2 + hn::IfThenElseZero(vis, fj.z);
+      mo0 = mo0 + hn::IfThenElseZero(vis, mo.x);
+      mo1 = mo1 + hn::IfThenElseZero(vis, mo.y);
+      mo2 = mo2 + hn::IfThenElseZero(vis, mo.z);
       area = area + hn::IfThenElseZero(vis, j);
       area_yz = area_yz - hn::IfThenElseZero(vis, j * r.x);
-      const V vis1 = hn::IfThenElseZero(vis, one);
-      visible = visible + vis1;
-      hn::Store(fx, d, c.ux + i);
-      hn::Store(fy, d, c.uy + i);
-      hn::Store(fz, d, c.uz + i);
-      hn::Store(vis1, d, c.vis + i);
-      if constexpr (Record) {
+      visible += hn::CountTrue(d, vis);
+      if (record) {
         const kern::Pt<V> w = kern::pressure_force(r, cpv);  // wind axes
+        hn::Store(a.x, d, c.x + i);
+        hn::Store(p.y, d, c.py + i);
+        hn::Store(p.z, d, c.pz + i);
+        hn::Store(hn::IfThenElseZero(vis, one), d, c.vis + i);
         hn::Store(hn::IfThenElseZero(vis, cpv), d, c.cp + i);
         hn::Store(hn::IfThenElseZero(vis, w.x), d, c.wx + i);
         hn::Store(hn::IfThenElseZero(vis, w.y), d, c.wy + i);
@@ -190,21 +222,7 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
       }
     }
 
-    // The moments of the visible samples about the nose point.
-    for (std::size_t i = 0; i < padded; i += lanes) {
-      const kern::Pt<V> fj = {hn::Load(d, c.ux + i), hn::Load(d, c.uy + i), hn::Load(d, c.uz + i)};
-      const auto vis = hn::Gt(hn::Load(d, c.vis + i), zero);
-      // The arm from the nose.
-      const kern::Pt<V> a = {x0 + hn::Load(d, c.px + i), hn::Load(d, c.py + i),
-                             hn::Load(d, c.pz + i)};
-      const kern::Pt<V> mo = kern::moment(a, fj);
-      mo0 = mo0 + hn::IfThenElseZero(vis, mo.x);
-      mo1 = mo1 + hn::IfThenElseZero(vis, mo.y);
-      mo2 = mo2 + hn::IfThenElseZero(vis, mo.z);
-      if constexpr (Record) hn::Store(a.x, d, c.x + i);
-    }
-
-    if constexpr (Record) {
+    if (record) {
       for (std::size_t i = 0; i < m; ++i)
         point_line(c.vis[i] != 0 ? *points->visible : *points->hidden, c.x[i], c.py[i], c.pz[i],
                    c.cp[i], c.wx[i], c.wy[i], c.wz[i]);
@@ -224,34 +242,32 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
   }
   s.area_raw += SumLanes(d, area);
   s.area_yz_raw += SumLanes(d, area_yz);
-  s.ivisible += static_cast<int>(SumLanes(d, visible));  // exact: a count below 2^31
+  s.ivisible += static_cast<int>(visible);
 }
 
-template <bool Record>
-void Dispatch(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const PointFiles* pf) {
-  switch (blk.shape) {
-    case Shape::sphere:
-      return Loop<Shape::sphere, false, Record>(blk, f, n, rng, s, pf);
-    case Shape::cone:
-      return Loop<Shape::cone, false, Record>(blk, f, n, rng, s, pf);
-    case Shape::cylinder:  // along z for a positive orientation value
-      if (blk.param[2] > 0) return Loop<Shape::cylinder, true, Record>(blk, f, n, rng, s, pf);
-      return Loop<Shape::cylinder, false, Record>(blk, f, n, rng, s, pf);
-    case Shape::circle:
-      return Loop<Shape::circle, false, Record>(blk, f, n, rng, s, pf);
-    case Shape::shoulder:
-      return Loop<Shape::shoulder, false, Record>(blk, f, n, rng, s, pf);
-    case Shape::unknown:
-      return;  // no surface: nothing drawn, nothing added
-  }
+template <Shape S, bool AlongZ>
+void Shaped(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const PointFiles* pf) {
+  if (unit_closed_form(blk)) return Loop<S, AlongZ, true>(blk, f, n, rng, s, pf);
+  Loop<S, AlongZ, false>(blk, f, n, rng, s, pf);
 }
 
 void SampleBlock(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
                  const PointFiles* points) {
-  if (points)
-    Dispatch<true>(blk, f, n, rng, s, points);
-  else
-    Dispatch<false>(blk, f, n, rng, s, points);
+  switch (blk.shape) {
+    case Shape::sphere:
+      return Shaped<Shape::sphere, false>(blk, f, n, rng, s, points);
+    case Shape::cone:
+      return Shaped<Shape::cone, false>(blk, f, n, rng, s, points);
+    case Shape::cylinder:  // along z for a positive orientation value
+      if (blk.param[2] > 0) return Shaped<Shape::cylinder, true>(blk, f, n, rng, s, points);
+      return Shaped<Shape::cylinder, false>(blk, f, n, rng, s, points);
+    case Shape::circle:
+      return Shaped<Shape::circle, false>(blk, f, n, rng, s, points);
+    case Shape::shoulder:
+      return Shaped<Shape::shoulder, false>(blk, f, n, rng, s, points);
+    case Shape::unknown:
+      return;  // no surface: nothing drawn, nothing added
+  }
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }

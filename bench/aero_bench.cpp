@@ -1,12 +1,11 @@
-// A plain transliteration of the Monte Carlo sample loop (namespace plain), to compare the
-// production loop with: draws from std::mt19937_64 through uniform_real_distribution, the shape
-// chosen by its word at every sample (geom_vnor), the rotation recomputing its sines and cosines
-// at every sample (rot_body with the angles), the loads summed into the block's arrays, and point
-// lines formatted with snprintf("%14.6E") and written with fputs. The production loop's figures
-// per shape, vector and scalar, are BM_VectorSample and BM_ScalarSample in simd_bench.cpp; the
-// seven E14.6 fields of a point line alone are BM_PointLineE14_6 in fields_bench.cpp. Before
+// The plain transliteration of the Monte Carlo sample loop (tests/plain_loop.h), to compare the
+// production loop with, its draws from std::mt19937_64 through uniform_real_distribution. The
+// production loop's figures per shape, vector and scalar, are BM_VectorSample and BM_ScalarSample
+// in simd_bench.cpp; the seven E14.6 fields of a point line alone are BM_PointLineE14_6 in
+// fields_bench.cpp; the best kernel of the loop is BM_BestKernel in kernel_bench.cpp. Before
 // timing, each plain benchmark runs itself and the scalar reference loop on the same draws and
-// refuses to time unless their sums agree.
+// refuses to time unless their sums agree; its counter sums_rel_diff is the largest relative
+// difference of the two loops' sums (the unit normals point by point here, in closed form there).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,155 +28,19 @@
 #include "bench_util.h"
 #include "geometry/geoms.h"
 #include "report/report.h"
+#include "sample_cases.h"
 #include "surfaces/funcs.h"
+#include "tests/plain_loop.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDeg = kPi / 180;
-constexpr int kSamples = 100000;  // samples of one block per benchmark iteration
-constexpr std::uint64_t kSeed = 20240611;
-
-// One block as the geometry set-up would leave it: shape word, shape parameters, parameter
-// rectangle and the axial position of the block origin.
-struct Case {
-  const char* gtype;
-  std::array<double, 3> param;
-  double v1min, v1max, v2min, v2max;
-  double xcntr;
-};
-
-// A blunted body: nose at x = -3, centre of gravity 4.2 m behind it and slightly below the axis;
-// pitch 10 degrees, yaw 2 degrees.
-constexpr double kXNose = -3.0;
-constexpr std::array<double, 3> kCg = {1.2, 0.0, -0.02};
-constexpr double kPitch = 10 * kDeg, kYaw = 2 * kDeg;
-
-// Nose hemisphere of radius 0.5.
-const Case kSphere = {"sphere", {0.5, 0, 0}, 0, 2 * kPi, -kPi / 2, 0, -2.5};
-// Fore cone of 20 degrees half angle and base radius 1, from the tangent circle of a nose sphere
-// of radius 0.18; its apex lies 0.18 / sin 20deg - 0.18 ahead of the nose point.
-const double kConeLength = 1.0 / std::tan(20 * kDeg);
-const double kConeApex = kXNose - (0.18 / std::sin(20 * kDeg) - 0.18);
-const Case kCone = {"cone",   {1.0, kConeLength, 1.0}, 0.18 * std::cos(20 * kDeg), 1, 0, 2 * kPi,
-                    kConeApex};
-// Cylinder of radius 1 and length 2 along the body axis ("horizon"): half of it faces the flow
-// at 10 degrees pitch.
-const Case kCylinder = {"cylinder", {1.0, 2.0, -1.0}, -0.5, 0.5, 0, 2 * kPi, 1.0};
-// Flat face of radius 0.5 facing forward ("top").
-const Case kCircle = {"circle", {0.5, 0, -1.0}, 0, 1, 0, 2 * kPi, kXNose};
-// Shoulder arc of radius 0.1 on a crest circle of radius 1, from a sphere cap to a 33 degree cone.
-const Case kShoulder = {"shoulder", {0.1, 0.9, 0}, 0, 2 * kPi, -0.5, 33 * kDeg, 0.2};
-
-vorix::Block block_of(const Case& c) {
-  vorix::Block b;
-  b.shape = vorix::shape_of(funcs::Word(c.gtype));
-  b.param = c.param;
-  b.v1min = c.v1min;
-  b.v1max = c.v1max;
-  b.v2min = c.v2min;
-  b.v2max = c.v2max;
-  b.x0 = c.xcntr - kXNose;
-  b.xg0 = (c.xcntr - kCg[0]) - kXNose;
-  return b;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// The plain transliteration
-
-namespace plain {
-
-struct Block {
-  funcs::Word gtype;
-  std::array<double, 3> param;
-  double v1min, v1max, v2min, v2max;
-  double xcntr;
-};
-
-struct Sums {
-  double force_xyz[3] = {0, 0, 0};
-  double force_body[3] = {0, 0, 0};
-  double amomt_cg[3] = {0, 0, 0};
-  double amomt_0[3] = {0, 0, 0};
-  double area_raw = 0;
-  double area_yz_raw = 0;
-  int ivisible = 0;
-};
-
-struct Files {
-  std::FILE* visible;
-  std::FILE* hidden;
-};
-
-void point_line(std::FILE* f, double x, double y, double z, double cp, const double cp_xyz[3]) {
-  char line[7 * 14 + 2];
-  std::snprintf(line, sizeof line, "%14.6E%14.6E%14.6E%14.6E%14.6E%14.6E%14.6E\n", x, y, z, cp,
-                cp_xyz[0], cp_xyz[1], cp_xyz[2]);
-  std::fputs(line, f);
-}
-
-// n samples of block b, each drawn with two calls of draw(); the loads of the visible ones are
-// added to s, and every sample goes to a point file when files is given.
-template <class Draw>
-void sample_block(const Block& b, double x_nose, const std::array<double, 3>& cg, double pitch,
-                  double yaw, int n, Draw& draw, Sums& s, const Files* files) {
-  funcs::xyz xyz{};
-  funcs::vnor vnor{};
-  double unor[4];
-  funcs::xyz unor_rot;
-  double ca_xyz[3], cp_xyz[3], amomt_0_loc[3], amomt_cg_loc[3];
-  for (int i = 1; i <= n; ++i) {
-    const double u1 = draw();
-    const double u2 = draw();
-    const double v1 = u1 * b.v1max + (1 - u1) * b.v1min;
-    const double v2 = u2 * b.v2max + (1 - u2) * b.v2min;
-    funcs::geom_vnor(vnor, xyz, b.gtype, v1, v2, b.param);
-    unor[0] = vnor.x / vnor.j;
-    unor[1] = vnor.y / vnor.j;
-    unor[2] = vnor.z / vnor.j;
-    unor[3] = vnor.j;
-    funcs::rot_body(unor_rot, funcs::xyz{unor[0], unor[1], unor[2]}, pitch, yaw);
-    const double x = (b.xcntr - x_nose) + xyz.x, y = xyz.y, z = xyz.z;
-    double cp = 0;
-    if (unor_rot.x < 0) {
-      cp = (2 * unor_rot.x) * unor_rot.x;
-      ca_xyz[0] = -cp * unor[0];
-      ca_xyz[1] = -cp * unor[1];
-      ca_xyz[2] = -cp * unor[2];
-      cp_xyz[0] = -cp * unor_rot.x;
-      cp_xyz[1] = -cp * unor_rot.y;
-      cp_xyz[2] = -cp * unor_rot.z;
-      const double xg = ((b.xcntr - cg[0]) - x_nose) + xyz.x, yg = xyz.y - cg[1],
-                   zg = xyz.z - cg[2];
-      amomt_0_loc[0] = y * ca_xyz[2] - z * ca_xyz[1];
-      amomt_0_loc[1] = z * ca_xyz[0] - x * ca_xyz[2];
-      amomt_0_loc[2] = x * ca_xyz[1] - y * ca_xyz[0];
-      amomt_cg_loc[0] = yg * ca_xyz[2] - zg * ca_xyz[1];
-      amomt_cg_loc[1] = zg * ca_xyz[0] - xg * ca_xyz[2];
-      amomt_cg_loc[2] = xg * ca_xyz[1] - yg * ca_xyz[0];
-      const double j = vnor.j;
-      for (int k = 0; k < 3; ++k) {
-        s.force_xyz[k] += cp_xyz[k] * j;
-        s.force_body[k] += ca_xyz[k] * j;
-        s.amomt_cg[k] += amomt_cg_loc[k] * j;
-        s.amomt_0[k] += amomt_0_loc[k] * j;
-      }
-      s.area_raw += j;
-      s.area_yz_raw -= j * unor_rot.x;
-      ++s.ivisible;
-    } else {
-      ca_xyz[0] = ca_xyz[1] = ca_xyz[2] = 0;
-      cp_xyz[0] = cp_xyz[1] = cp_xyz[2] = 0;
-    }
-    if (files) point_line(unor_rot.x < 0 ? files->visible : files->hidden, x, y, z, cp, cp_xyz);
-  }
-}
-
-}  // namespace plain
-
-namespace {
+using sample_cases::Case;
+using sample_cases::kCg;
+using sample_cases::kPitch;
+using sample_cases::kSamples;
+using sample_cases::kSeed;
+using sample_cases::kXNose;
+using sample_cases::kYaw;
 
 plain::Block plain_of(const Case& c) {
   return {funcs::Word(c.gtype), c.param, c.v1min, c.v1max, c.v2min, c.v2max, c.xcntr};
@@ -198,13 +61,16 @@ bool agree(double a, double b, double scale) {
 // Runs the scalar reference loop and the plain one on the same draws; empty when every sum agrees
 // to 1e-12 and the visible counts are equal, else what differs. The terms of a sum are at most
 // 2 J (forces), 2 J times the arm (moments) or J (areas), so their size is the visible area times
-// those bounds.
-std::string same_physics(const Case& c) {
+// those bounds. `rel` is set to the largest difference relative to the sum itself, over the sums
+// that do not cancel (at least 1e-2 of the size of their terms): the two loops sum in the same
+// order and differ in the unit normals and surface elements, the scalar loop's in closed form,
+// the plain one's the scaled normal divided by its length.
+std::string same_physics(const Case& c, double& rel) {
   constexpr int n = 20000;
-  const vorix::Frame frame = vorix::frame_of(kPitch, kYaw, kCg);
+  const vorix::Frame frame = sample_cases::frame();
   vorix::Rng rng_a(kSeed), rng_b(kSeed);
   vorix::Sums a;
-  vorix::sample_block_scalar(block_of(c), frame, n, rng_a, a, nullptr);
+  vorix::sample_block_scalar(sample_cases::block_of(c), frame, n, rng_a, a, nullptr);
   plain::Sums b;
   auto draw = [&rng_b] { return rng_b.next(); };
   plain::sample_block(plain_of(c), kXNose, kCg, kPitch, kYaw, n, draw, b, nullptr);
@@ -226,11 +92,15 @@ std::string same_physics(const Case& c) {
               {"amomt_0", a.amomt_0, b.amomt_0, 3, 2 * area * arm},
               {"area_raw", &a.area_raw, &b.area_raw, 1, area},
               {"area_yz_raw", &a.area_yz_raw, &b.area_yz_raw, 1, area}};
+  rel = 0;
   for (const auto& s : sums)
-    for (int k = 0; k < s.len; ++k)
+    for (int k = 0; k < s.len; ++k) {
       if (!agree(s.pa[k], s.pb[k], s.scale))
         return std::string(s.name) + "[" + std::to_string(k) + "] " + num(s.pa[k]) + " and " +
                num(s.pb[k]);
+      if (std::fabs(s.pb[k]) >= 1e-2 * s.scale)
+        rel = std::fmax(rel, std::fabs(s.pa[k] - s.pb[k]) / std::fabs(s.pb[k]));
+    }
   return {};
 }
 
@@ -238,7 +108,8 @@ std::string same_physics(const Case& c) {
 // Benchmarks
 
 void plain_bench(benchmark::State& state, const Case& c, bool points) {
-  if (const std::string why = same_physics(c); !why.empty()) {
+  double rel = 0;
+  if (const std::string why = same_physics(c, rel); !why.empty()) {
     state.SkipWithError(("the plain loop disagrees with sample_block_scalar: " + why).c_str());
     return;
   }
@@ -260,15 +131,19 @@ void plain_bench(benchmark::State& state, const Case& c, bool points) {
   }
   std::fclose(null);
   bench_util::per_sample(state, kSamples);
+  state.counters["sums_rel_diff"] = rel;
 }
 
 void BM_PlainSample(benchmark::State& state, const Case& c) { plain_bench(state, c, false); }
-BENCHMARK_CAPTURE(BM_PlainSample, sphere, kSphere);
-BENCHMARK_CAPTURE(BM_PlainSample, cone, kCone);
+BENCHMARK_CAPTURE(BM_PlainSample, sphere, sample_cases::kSphere);
+BENCHMARK_CAPTURE(BM_PlainSample, cone, sample_cases::kCone);
+BENCHMARK_CAPTURE(BM_PlainSample, cylinder, sample_cases::kCylinder);
+BENCHMARK_CAPTURE(BM_PlainSample, circle, sample_cases::kCircle);
+BENCHMARK_CAPTURE(BM_PlainSample, shoulder, sample_cases::kShoulder);
 
 void BM_PlainSamplePoints(benchmark::State& state, const Case& c) { plain_bench(state, c, true); }
-BENCHMARK_CAPTURE(BM_PlainSamplePoints, sphere, kSphere);
-BENCHMARK_CAPTURE(BM_PlainSamplePoints, cone, kCone);
+BENCHMARK_CAPTURE(BM_PlainSamplePoints, sphere, sample_cases::kSphere);
+BENCHMARK_CAPTURE(BM_PlainSamplePoints, cone, sample_cases::kCone);
 
 // The whole computation of vorix on the capsule example (130 000 samples per trial), 16 trials
 // with a convergence row every `interval` trials (state.range(0)): the console to /dev/null, the

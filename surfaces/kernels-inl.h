@@ -101,6 +101,66 @@ inline Nor<T> shldr_normal(const Pt<T>& p, T rc) {
   return {nx, ny, nz, Sqrt(nx * nx + ny * ny + nz * nz)};
 }
 
+// ---------------------------------------------------------------------------------------------
+// Unit normals and surface elements in closed form, for the sample loops: the scaled normal of
+// each shape above divided by its length by hand, so that a sample takes no square root and no
+// division. Each holds where the dimensions fix the signs that the division would otherwise
+// find, as stated with it (positive radii, v1 >= 0 on a cone and a circle, a shoulder whose
+// surface stays off the axis); the loops check that once per block. Where J = 0 (a cone's apex,
+// a circle's centre) the unit normal stays defined here, and the loops find the sample hidden by
+// its J.
+
+/// A unit outward normal u and the surface element J, the area per unit parameter area.
+template <class T>
+struct Unit {
+  T x, y, z, j;
+};
+
+/// Sphere of radius r > 0: u = (s2, c1 c2, s1 c2), the point over r; J = r^2 |c2|.
+template <class T>
+inline Unit<T> sph_unit(T r2, T c1, T s1, T c2, T s2) {
+  return {s2, c1 * c2, s1 * c2, r2 * Abs(c2)};
+}
+
+/// Cone of radius r > 0, length l != 0 and placement sign sigma, on v1 >= 0: u = (a, b c2, b s2)
+/// and J = v1 g, with a = -r sigma / h, b = l / h, g = r h and h = sqrt(r^2 sigma^2 + l^2) fixed
+/// per block.
+template <class T>
+struct ConeUnit {
+  T a, b, g;
+};
+template <class T>
+inline ConeUnit<T> cone_unit_of(T r, T l, T sigma) {
+  const T rs = r * sigma;
+  const T h = Sqrt(rs * rs + l * l);
+  return {Neg(rs) / h, l / h, r * h};
+}
+template <class T>
+inline Unit<T> cone_unit(const ConeUnit<T>& k, T v1, T c2, T s2) {
+  return {k.a, k.b * c2, k.b * s2, v1 * k.g};
+}
+
+/// Cylinder of radius r > 0 and length l > 0 along x: u = (0, c2, s2); along z: u = (c2, s2, 0).
+/// J = r l, fixed per block.
+template <class T>
+inline Unit<T> cylndr_unit(bool along_z, T rl, T c2, T s2, T zero) {
+  if (along_z) return {c2, s2, zero, rl};
+  return {zero, c2, s2, rl};
+}
+
+/// Circle of radius r > 0 facing s = +-1, on v1 >= 0: u = (s, 0, 0), J = r^2 v1.
+template <class T>
+inline Unit<T> circle_unit(T r2, T s, T v1, T zero) {
+  return {s, zero, zero, r2 * v1};
+}
+
+/// Shoulder of arc radius r > 0 whose distance from the axis t = rc + r c2 is not negative:
+/// u = (s2, c1 c2, s1 c2), the direction from the arc-centre circle; J = r t.
+template <class T>
+inline Unit<T> shldr_unit(T r, T rc, T c1, T s1, T c2, T s2) {
+  return {s2, c1 * c2, s1 * c2, r * (rc + r * c2)};
+}
+
 /// Newtonian pressure coefficient of a surface element whose unit outward normal has the
 /// wind-axis x component rx < 0: 2 sin^2 of its inclination to the flow, as (2 rx) rx.
 template <class T>

@@ -1,4 +1,4 @@
-// The generator's four streams and the order in which the sequence reads them, checked against
+// The generator's eight streams and the order in which the sequence reads them, checked against
 // xoshiro256+ and a jump derived here from the generator's own output: the streams lie 2^128 steps
 // apart on one period of 2^256 - 1, so none reaches the next one's start. Also the seeds derived
 // for independent generators.
@@ -110,9 +110,9 @@ Poly jump_2_128() {
   return q;
 }
 
-// Word 8r + 2k + i of the sequence is word 2r + i of stream k; stream 0 is xoshiro256+ from the
+// Word 16r + 2k + i of the sequence is word 2r + i of stream k; stream 0 is xoshiro256+ from the
 // seed and stream k is stream 0 advanced k 2^128 steps.
-TEST(RngStreams, FourStreams2To128ApartReadInRounds) {
+TEST(RngStreams, EightStreams2To128ApartReadInRounds) {
   const Poly q = jump_2_128();
   for (const std::uint64_t seed :
        {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{0xdeadbeefcafef00d}}) {

@@ -31,6 +31,7 @@
 #include "aero/points.h"
 #include "aero/rng.h"
 #include "aero/sample.h"
+#include "tests/plain_loop.h"
 
 namespace simd_test {
 
@@ -336,6 +337,164 @@ TEST(SimdDegenerate, ZeroJacobianIsHiddenAndSumsStayFinite) {
       }
     }
   });
+}
+
+// Ordinary blocks of every shape take their unit normals and surface elements in closed form;
+// blocks that only odd decks make, where a sign of the scaled normal's division would be lost,
+// divide it by its length at every sample.
+struct NormalCase {
+  const char* what;
+  vorix::Block blk;
+  bool closed;
+};
+const NormalCase normal_cases[] = {
+    {"nose hemisphere", shapes[0].blk, true},
+    {"whole sphere", shapes[1].blk, true},
+    {"fore cone", shapes[2].blk, true},
+    {"rear cone", shapes[3].blk, true},
+    {"cylinder along x", shapes[4].blk, true},
+    {"cylinder along z", shapes[5].blk, true},
+    {"top circle", shapes[6].blk, true},
+    {"bottom circle", shapes[7].blk, true},
+    {"shoulder", shapes[8].blk, true},
+    {"cone without placement", block(vorix::Shape::cone, {1.0, 2.0, 0}, 0.2, 1, 0, 2 * pi), true},
+    {"shoulder with its arc centre across the axis, surface off it",
+     block(vorix::Shape::shoulder, {0.1, -0.02, 0}, 0, 2 * pi, -0.5, 0.5), true},
+    {"sphere of negative radius", block(vorix::Shape::sphere, {-0.5, 0, 0}, 0, 2 * pi, -pi / 2, 0),
+     false},
+    {"cone through its apex", block(vorix::Shape::cone, {1.0, 2.0, 1}, -0.5, 1, 0, 2 * pi), false},
+    {"cone of no length", block(vorix::Shape::cone, {1.0, 0, 1}, 0.2, 1, 0, 2 * pi), false},
+    {"cylinder of negative length",
+     block(vorix::Shape::cylinder, {1.0, -2.0, -1}, -0.5, 0.5, 0, 2 * pi), false},
+    {"circle facing neither way", block(vorix::Shape::circle, {0.5, 0, 0}, 0, 1, 0, 2 * pi), false},
+    {"circle through its centre", block(vorix::Shape::circle, {0.5, 0, -1}, -1, 1, 0, 2 * pi),
+     false},
+    {"shoulder reaching across the axis",
+     block(vorix::Shape::shoulder, {0.1, 0.05, 0}, 0, 2 * pi, -2.5, 0.6), false},
+};
+
+TEST(SampleNormals, ClosedFormWhereItHolds) {
+  for (const NormalCase& c : normal_cases)
+    EXPECT_EQ(vorix::unit_closed_form(c.blk), c.closed) << c.what;
+}
+
+const char* word_of(vorix::Shape s) {
+  switch (s) {
+    case vorix::Shape::sphere:
+      return "sphere";
+    case vorix::Shape::cone:
+      return "cone";
+    case vorix::Shape::cylinder:
+      return "cylinder";
+    case vorix::Shape::circle:
+      return "circle";
+    case vorix::Shape::shoulder:
+      return "shoulder";
+    case vorix::Shape::unknown:
+      break;
+  }
+  return "";
+}
+
+// Sample by sample, each loop (scalar, and vector on every instruction set) against the plain
+// transliteration, whose unit normal is the point-by-point scaled normal (geom_vnor) divided by
+// its length: one sample per call, so that every sum holds one sample's value. The same visible
+// samples, and every value within the rounding of the two ways.
+//
+// The tolerance, from rounding (eps = 2^-53): both take the same parameters (the same words and
+// operations). Their sines and cosines are within 2 eps of the exact ones (the standard library's
+// within an ulp, the vector loop's within an ulp of those). On the longest path to a component
+// of the unit normal (point, scaled normal, its length, the division) there are at most eight
+// roundings, each at most doubled by the inputs it multiplies, so each computation is within
+// 16 kappa eps of the exact normal, the two within 32 kappa eps: kappa = 1 + 2 |rc| / r for a
+// shoulder, whose point-by-point distance rho - rc from its arc-centre circle cancels that much,
+// 1 otherwise. A shoulder's distance from the axis t = rc + r c2, and so its J = r t, is within
+// 4 eps (|rc| + r) of the exact one, absolutely: relative to J that is large where the surface
+// comes near the axis, so a shoulder's J in the bounds below is J + r (|rc| + r). The wind-axis x
+// of the normal, a sum of three products of such components with
+// coefficients at most 1, then differs by at most 3 32 kappa eps plus 6 eps of its own
+// rounding, below 128 kappa eps. A load is a product of at most three of these of size at most
+// 1 with the factor 2, times J (within 8 eps in both) and an arm (within 4 eps): its difference
+// is below 3 128 kappa eps + 24 eps < 512 kappa eps times its bound, 2 J for a force, 2 J times
+// the arm for a moment, J for an area. A sample within that of the visibility edge may be
+// visible in one and hidden in the other; none is expected among these draws. The test prints
+// the largest difference found, in eps times the bound.
+TEST(SampleNormals, EverySampleAsThePointByPointLoop) {
+  constexpr double eps = 0x1p-53;
+  constexpr int n = 300;
+  const std::array<double, 3> cgx = {2.1, cg[1], cg[2]};
+  double worst = 0;
+  int edge = 0;
+  const auto check = [&](decltype(&vorix::sample_block) loop, const char* name) {
+    std::uint64_t seed = 500;
+    for (const Attitude& at : attitudes) {
+      const vorix::Frame frame = vorix::frame_of(at.pitch, at.yaw, cgx);
+      for (const NormalCase& c : normal_cases) {
+        SCOPED_TRACE(std::string(name) + ", " + c.what + ", pitch " +
+                     std::to_string(at.pitch / deg) + ", yaw " + std::to_string(at.yaw / deg));
+        // The block origin 0.7 behind the nose at 0, the centre of gravity 2.1 behind it.
+        vorix::Block blk = c.blk;
+        blk.x0 = 0.7;
+        blk.xg0 = (0.7 - cgx[0]) - 0.0;
+        const plain::Block pb = {funcs::Word(word_of(blk.shape)),
+                                 blk.param,
+                                 blk.v1min,
+                                 blk.v1max,
+                                 blk.v2min,
+                                 blk.v2max,
+                                 0.7};
+        const double r = std::fabs(blk.param[0]);
+        const double kappa = blk.shape == vorix::Shape::shoulder
+                                 ? 1 + 2 * std::fabs(blk.param[1]) / std::fmax(r, 1e-300)
+                                 : 1.0;
+        const double tol = 512 * kappa * eps;
+        const double j_floor =
+            blk.shape == vorix::Shape::shoulder ? r * (std::fabs(blk.param[1]) + r) : 0.0;
+        const double arm = 1 + std::fabs(blk.x0) + std::fabs(blk.xg0) + std::fabs(cgx[1]) +
+                           std::fabs(cgx[2]) + r + std::fabs(blk.param[1]);
+        vorix::Rng g(++seed), ref(seed);
+        const auto draw = [&ref] { return ref.next(); };
+        for (int i = 0; i < n; ++i) {
+          vorix::Sums a;
+          loop(blk, frame, 1, g, a, nullptr);
+          plain::Sums b;
+          plain::sample_block(pb, 0.0, cgx, at.pitch, at.yaw, 1, draw, b, nullptr);
+          if (a.ivisible != b.ivisible) {
+            // Allowed only within rounding of the edge: |rx| = area_yz / area on the visible side.
+            const double rx = a.ivisible ? a.area_yz_raw / a.area_raw : b.area_yz_raw / b.area_raw;
+            EXPECT_LE(std::fabs(rx), 128 * kappa * eps) << "sample " << i;
+            ++edge;
+            continue;
+          }
+          const double j = b.area_raw + j_floor;
+          const struct {
+            const char* what;
+            const double *pa, *pb;
+            int len;
+            double bound;
+          } values[] = {{"force_xyz", a.force_xyz, b.force_xyz, 3, 2 * j},
+                        {"force_body", a.force_body, b.force_body, 3, 2 * j},
+                        {"amomt_cg", a.amomt_cg, b.amomt_cg, 3, 2 * j * arm},
+                        {"amomt_0", a.amomt_0, b.amomt_0, 3, 2 * j * arm},
+                        {"area_raw", &a.area_raw, &b.area_raw, 1, j},
+                        {"area_yz_raw", &a.area_yz_raw, &b.area_yz_raw, 1, j}};
+          for (const auto& v : values)
+            for (int k = 0; k < v.len; ++k) {
+              const double diff = std::fabs(v.pa[k] - v.pb[k]);
+              EXPECT_LE(diff, tol * v.bound) << "sample " << i << " " << v.what << "[" << k << "] "
+                                             << v.pa[k] << " and " << v.pb[k];
+              if (v.bound > 0) worst = std::fmax(worst, diff / (eps * v.bound));
+            }
+        }
+        EXPECT_EQ(g.next_u64(), ref.next_u64());
+      }
+    }
+  };
+  check(vorix::sample_block_scalar, "scalar loop");
+  for_each_target(
+      [&](std::int64_t target) { check(vorix::sample_block, hwy::TargetName(target)); });
+  std::printf("largest difference from the point-by-point loop: %.1f eps times the bound\n", worst);
+  EXPECT_EQ(edge, 0);
 }
 
 TEST(SimdSampling, NothingDrawnForAnUnknownShapeOrNoSamples) {

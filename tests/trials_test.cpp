@@ -2,14 +2,19 @@
 // Carlo case of one trial give the same values to the last bit when they draw from the same
 // stream, since both prepare the blocks, sample, normalise and average through the same routines.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aero/conditions.h"
+#include "aero/sample.h"
 #include "aero/seed.h"
 #include "aero/vorix.h"
 #include "db/db.h"
@@ -60,6 +65,82 @@ TEST(Trials, VorixAndDbGiveTheSameValuesOnTheSameStream) {
     EXPECT_EQ(av.body.area, v.area) << "case " << k;
     EXPECT_EQ(av.body.area_yz, v.area_yz) << "case " << k;
     EXPECT_NE(aeroc[0], 0.0) << "case " << k;  // a body that the flow sees
+  }
+}
+
+// vorix with a fixed seed draws the same samples with every instruction set the processor runs
+// (the sample loop steps the generator's eight streams in one vector or in parts): on the bodies
+// of every example deck, the same visible count of every block, and the same coefficients and
+// areas up to the order of the additions, which the vector width changes, and trial 1's samples
+// in the same order at the same points.
+TEST(Trials, SameDrawsOnEveryInstructionSet) {
+  const io::FlushToZero fp_mode;
+  struct Restore {
+    ~Restore() { hwy::SetSupportedTargetsForTest(0); }
+  } restore;
+  std::vector<std::filesystem::path> decks;
+  for (const auto& e : std::filesystem::directory_iterator(VORIX_SOURCE_DIR "/examples"))
+    if (e.path().extension() == ".deck") decks.push_back(e.path());
+  std::sort(decks.begin(), decks.end());
+  ASSERT_FALSE(decks.empty());
+  for (const auto& path : decks) {
+    const db::Body body = db::read_body(testing_util::read_file(path), path.string());
+    // Fewer samples, an odd number per block, so that every block after the first starts inside
+    // a round of the streams; two trials.
+    vorix::Conditions cond = body.cond;
+    cond.ntrial = std::min(cond.ntrial, 2);
+    for (int& n : cond.nsmpb) n = std::min(n, 4999);
+    struct Run {
+      std::array<double, 13> aeroc{};
+      vorix::Averages av;
+      std::vector<double> visible, hidden;  //!< X, Y, Z of every line of the point files
+    };
+    const auto points = [](const std::filesystem::path& file) {
+      std::vector<double> xyz;
+      for (const std::string& line : testing_util::lines_of(testing_util::read_file(file)))
+        for (std::size_t k = 0; k < 3; ++k) xyz.push_back(std::stod(line.substr(14 * k, 14)));
+      return xyz;
+    };
+    const auto run = [&] {
+      io::Env env;
+      const auto dir = testing_util::scratch("targets");
+      env.dir = dir.string();
+      env.seed = 1234;
+      std::string console;
+      report::Output out;
+      out.capture(&console, "console");
+      io::Console con(out);
+      Run r;
+      vorix::vorix_aero(body.table, cond, r.aeroc, con, env, &r.av);
+      r.visible = points(dir / "visible_points.dat");
+      r.hidden = points(dir / "hidden_points.dat");
+      std::filesystem::remove_all(dir);
+      return r;
+    };
+    hwy::SetSupportedTargetsForTest(0);
+    const Run best = run();
+    for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+      hwy::SetSupportedTargetsForTest(target);
+      ASSERT_STREQ(vorix::sample_block_target(), hwy::TargetName(target));
+      SCOPED_TRACE(path.filename().string() + " " + hwy::TargetName(target));
+      const Run r = run();
+      EXPECT_EQ(r.av.ivisible_sum, best.av.ivisible_sum);
+      for (std::size_t k = 0; k < r.aeroc.size(); ++k)
+        EXPECT_NEAR(r.aeroc[k], best.aeroc[k], 1e-12 * std::max(1.0, std::fabs(best.aeroc[k])))
+            << "record entry " << k + 1;
+      EXPECT_NEAR(r.av.body.area, best.av.body.area, 1e-12 * best.av.body.area);
+      EXPECT_NEAR(r.av.body.area_yz, best.av.body.area_yz, 1e-12 * best.av.body.area);
+      // Trial 1's samples in the same order, each at the same point up to a last printed digit
+      // (E14.6 keeps 7 digits).
+      for (const auto& [got, want] :
+           {std::pair{&r.visible, &best.visible}, {&r.hidden, &best.hidden}}) {
+        ASSERT_EQ(got->size(), want->size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < got->size(); ++i)
+          if (std::fabs((*got)[i] - (*want)[i]) > 2e-6 * std::fabs((*want)[i]) + 1e-12) ++differ;
+        EXPECT_EQ(differ, 0u);
+      }
+    }
   }
 }
 
