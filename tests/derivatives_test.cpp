@@ -395,7 +395,10 @@ TEST(QuadDerivatives, EstimatesBoundTheErrorsAgainstManyPointRules) {
     tables.push_back({path.filename().string(), example(path).table});
   std::vector<std::array<double, 2>> all = attitudes;
   for (double p : {88.5, 89.99, 90.0, 91.0}) all.push_back({p, 0.7});
-  for (const auto& [what, t] : tables) {
+  for (const auto& named : tables) {
+    // A plain reference, not a structured binding: clang 14 cannot capture those in a lambda.
+    const std::string& what = named.first;
+    const geoms::Table& t = named.second;
     for (const auto& a : all) {
       const quad::Case c = at(a[0], a[1]);
       const quad::Result q = with_derivatives(t, c), ref = reference(t, c, true);

@@ -32,7 +32,8 @@ std::string conditions(const std::string& nsmpb, const std::string& ntrial_inter
 // there. Either way the rounding errors, even as grown by the power, stay far below a double's.
 __extension__ typedef __float128 quad;
 double written_quad(double mach, int k) {
-  const quad one = 1, e = std::ldexp(1.0, -k), g = one + e, m2 = quad(mach) * quad(mach);
+  const quad one = 1, e = static_cast<quad>(std::ldexp(1.0, -k)), g = one + e,
+             m2 = static_cast<quad>(mach) * static_cast<quad>(mach);
   const quad base = (g + 1) * (g + 1) * m2 / (4 * g * m2 - 2 * e);
   quad p = base;  // base^(2^k + 1)
   for (int i = 0; i < k; ++i) p *= p;
@@ -41,7 +42,8 @@ double written_quad(double mach, int k) {
   return static_cast<double>((ratio - 1) / (g * m2));
 }
 double written_long(double mach, double gamma) {
-  const long double m2 = static_cast<long double>(mach) * mach, g = gamma, e = g - 1;
+  const long double m = static_cast<long double>(mach), m2 = m * m,
+                    g = static_cast<long double>(gamma), e = g - 1;
   const long double base = (g + 1) * (g + 1) * m2 / (4 * g * m2 - 2 * e);
   const long double ratio = std::pow(base, g / e) * (2 * g * m2 - e) / (g + 1);
   return static_cast<double>((ratio - 1) / (g * m2));
