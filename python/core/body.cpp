@@ -54,7 +54,8 @@ py::array_t<T> array_of(const std::vector<T>& v, std::size_t from = 1) {
 
 py::list words_of(const std::vector<geoms::Word>& v) {
   py::list l;
-  for (std::size_t i = 1; i < v.size(); ++i) l.append(text_of(std::string(v[i].trimmed())));
+  // As the programs' messages show a word.
+  for (std::size_t i = 1; i < v.size(); ++i) l.append(text_of(io::escaped(v[i].trimmed())));
   return l;
 }
 

@@ -191,5 +191,5 @@ def test_deck_errors_and_warnings(tmp_path):
     # A word of the deck that is not UTF-8 is shown escaped, in the warning and in the table.
     with pytest.warns(vorix.DeckWarning) as w:
         b = vorix.Body(str(tmp_path / "bytes.deck"))
-    assert "b\\xf6ttom" in str(w[0].message) and b.warnings == (str(w[0].message),)
-    assert b.blocks["position"][3] == "b\\xf6ttom"
+    assert '"b\\xF6ttom"' in str(w[0].message) and b.warnings == (str(w[0].message),)
+    assert b.blocks["position"][3] == "b\\xF6ttom"

@@ -259,8 +259,16 @@ def test_bad_values(tmp_path, monkeypatch, keywords, error, message):
 
 def test_bad_bodies_and_outputs(tmp_path):
     text = open(CAPSULE).read()
-    (tmp_path / "axis.deck").write_text(text.replace("0.1      radius of the arc", "0.5")
-                                        .replace("1.0      radius at the crest", "0.3"))
+    # A shoulder that takes its kind (sph-sph) from its neighbours reads no meeting radii: its
+    # arc runs from pole to pole, touching the body axis, which the sampling takes and the
+    # integrator cannot.
+    (tmp_path / "axis.deck").write_text(
+        "3\n# b\n1\nsphere\nnose\n0 2\n1.0\n# b\n2\nshoulder\nx\n1 3\n0.5\n"
+        "# b\n3\nsphere\ntail\n2 0\n1.0\n# refs\n-1\n-1\n# cg\n0 0 0\n"
+        "# samples\n100\n100\n100\n# trials\n2\n1\n# attitude\n0\n0\n# gas\n10\n1.4\n")
+    axis = str(tmp_path / "axis.deck")
+    with pytest.warns(vorix.DeckWarning, match='position "x" of shoulder block 2'):
+        axis = vorix.Body(axis)
     (tmp_path / "trials.deck").write_text(text.replace("20\n5\n", "0\n5\n"))
     cases = [
         (lambda: vorix.database(5), TypeError, "Body: a deck is a file name, a deck text or a "
@@ -268,7 +276,7 @@ def test_bad_bodies_and_outputs(tmp_path):
         (lambda: vorix.database(CAPSULE, 5), TypeError, "database() takes 1 positional"),
         (lambda: vorix.database(str(tmp_path / "no.deck")), vorix.DeckError,
          "cannot open the deck '%s': No such file or directory" % (tmp_path / "no.deck")),
-        (lambda: vorix.database(str(tmp_path / "axis.deck")), ValueError,
+        (lambda: vorix.database(axis, allow_warnings=True), ValueError,
          'block 2: the arc of the shoulder reaches the body axis'),
         (lambda: vorix.database(str(tmp_path / "trials.deck"), method="mc"), vorix.DeckError,
          "the deck gives 0 trials: --method mc needs at least 1 (or --trials N)"),
@@ -283,9 +291,9 @@ def test_bad_bodies_and_outputs(tmp_path):
             call()
         assert str(e.value).startswith(message), str(e.value)
     with pytest.raises(ValueError) as e:
-        vorix.database(str(tmp_path / "axis.deck"))
+        vorix.database(axis, allow_warnings=True)
     assert str(e.value).endswith("(method=\"mc\" samples it)")
-    assert len(vorix.database(str(tmp_path / "axis.deck"), method="mc", trials=2, seed=1)) == 1
+    assert len(vorix.database(axis, method="mc", seed=1, allow_warnings=True)) == 1
     assert sorted(os.listdir(tmp_path)) == ["axis.deck", "trials.deck"]
 
 
