@@ -18,3 +18,8 @@ class VorixWarning(UserWarning):
 class DeckWarning(VorixWarning):
     """A warning of the deck reader or the geometry set-up (a word a shape does not name,
     neighbouring blocks that overlap or leave a gap, a Mach number not above 1)."""
+
+
+# Shown as the package names them: vorix.DeckError.
+for _cls in (DeckError, VorixWarning, DeckWarning):
+    _cls.__module__ = "vorix"
