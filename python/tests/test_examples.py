@@ -46,3 +46,18 @@ def test_design_loop_with_scipy():
     r = run("design.py", "5")
     assert r.returncode == 1
     assert r.stderr == "design.py: no half angle from 5 to 45 degrees gives L/D 5 at pitch 10\n"
+
+
+def test_the_readmes_example(tmp_path, monkeypatch, capsys):
+    # The Python block of the README's section on the package, run as it stands (its deck found
+    # from the repository, its files written here).
+    with open(os.path.join(os.path.dirname(EXAMPLES), "README.md")) as f:
+        readme = f.read()
+    section = readme[readme.index("## Python: the package vorix"):]
+    code = section[section.index("```python\n") + 10:]
+    code = code[:code.index("```\n")]
+    monkeypatch.chdir(tmp_path)
+    exec(compile(code.replace('"examples/', '"%s/' % EXAMPLES), "README.md", "exec"), {})
+    assert sorted(os.listdir(tmp_path)) == ["capsule.csv", "capsule.vtk"]
+    printed = capsys.readouterr().out.splitlines()
+    assert [line.split()[0] for line in printed] == ["15", "20", "25"]
