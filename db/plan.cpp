@@ -120,6 +120,20 @@ void plan_cases(const Options& o, Plan& plan) {
   }
 }
 
+Job job_of(const Plan& plan, const MonteCarlo* mc) {
+  Job job;
+  job.body = &plan.body;
+  job.grid = plan.grid;
+  job.shard = plan.shard.value_or(Shard{});
+  job.method = plan.method;
+  job.mc = mc;
+  job.seed = plan.seed;
+  job.part = plan.shard ? &plan.part : nullptr;
+  job.jobs = plan.jobs;
+  job.quiet = plan.quiet;
+  return job;
+}
+
 void run_db(const Plan& plan, std::ostream& err) {
   report::WholeFile table(plan.table);
   std::optional<report::WholeFile> surface;
@@ -135,16 +149,7 @@ void run_db(const Plan& plan, std::ostream& err) {
   }
   std::optional<MonteCarlo> mc;
   if (plan.method == Method::mc) mc.emplace(plan.body, plan.trials, *plan.seed);
-  Job job;
-  job.body = &plan.body;
-  job.grid = plan.grid;
-  job.shard = plan.shard.value_or(Shard{});
-  job.method = plan.method;
-  job.mc = mc ? &*mc : nullptr;
-  job.seed = plan.seed;
-  job.part = plan.shard ? &plan.part : nullptr;
-  job.jobs = plan.jobs;
-  job.quiet = plan.quiet;
+  const Job job = job_of(plan, mc ? &*mc : nullptr);
   table.write(header(plan.shard.has_value()));
   run_job(job, table.out());
   table.commit();

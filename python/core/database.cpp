@@ -110,15 +110,7 @@ Columns run(const db::Plan& plan) {
   auto columns = std::make_shared<db::Columns>(plan.grid.size(), plan.method, plan.seed);
   std::optional<db::MonteCarlo> mc;
   if (plan.method == db::Method::mc) mc.emplace(plan.body, plan.trials, *plan.seed);
-  db::Job job;
-  job.body = &plan.body;
-  job.grid = plan.grid;
-  job.method = plan.method;
-  job.mc = mc ? &*mc : nullptr;
-  job.seed = plan.seed;
-  job.jobs = plan.jobs;
-  job.quiet = true;
-  run_interruptibly(job, *columns);
+  run_interruptibly(db::job_of(plan, mc ? &*mc : nullptr), *columns);
   return columns;
 }
 
