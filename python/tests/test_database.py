@@ -169,6 +169,30 @@ def test_a_body_with_warnings_is_refused_unless_allowed(tmp_path):
             vorix.Body(DECK_WARNING)
 
 
+def test_other_threads_run_while_the_cases_are_computed():
+    import threading
+    ticks, running = [], threading.Event()
+
+    def tick():
+        running.set()
+        while running.is_set():
+            ticks.append(time.monotonic())
+            time.sleep(0.002)
+
+    t = threading.Thread(target=tick)
+    t.start()
+    running.wait()
+    start = time.monotonic()
+    table = vorix.database(CAPSULE, mach="2:100:1", pitch="0:30:0.5", yaw=[0, 5, 10], jobs=1)
+    end = time.monotonic()
+    running.clear()
+    t.join()
+    # The other thread went on ticking all through the run, which holds no lock it needs.
+    during = [x for x in ticks if start < x < end]
+    assert len(table) == 99 * 61 * 3 and end - start > 0.1
+    assert len(during) > 0.2 * (end - start) / 0.002, (len(during), end - start)
+
+
 INTERRUPTED = """
 import os, sys, time
 import vorix

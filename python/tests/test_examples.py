@@ -49,11 +49,21 @@ def test_design_loop_with_scipy():
 
 
 def test_the_readmes_example(tmp_path, monkeypatch, capsys):
-    # The Python block of the README's section on the package, run as it stands (its deck found
-    # from the repository, its files written here).
-    with open(os.path.join(os.path.dirname(EXAMPLES), "README.md")) as f:
+    # The command and the Python block of the README's section on the package, run as they
+    # stand: the command from the repository with this build's package, the block with its deck
+    # found from the repository and its files written here.
+    source = os.path.dirname(EXAMPLES)
+    with open(os.path.join(source, "README.md")) as f:
         readme = f.read()
     section = readme[readme.index("## Python: the package vorix"):]
+    command = section[section.index("```sh\n") + 6:]
+    command = command[:command.index("\n")]
+    assert command.startswith("PYTHONPATH=build/python /usr/bin/python3 -c ")
+    package = os.path.dirname(os.path.dirname(vorix.__file__))
+    r = subprocess.run(["sh", "-c", command.replace("build/python", package, 1)], cwd=source,
+                       capture_output=True, text=True, timeout=120)
+    assert r.returncode == 0 and r.stderr == "", r.stderr
+    assert "[2 rows x 50 columns]" in r.stdout
     code = section[section.index("```python\n") + 10:]
     code = code[:code.index("```\n")]
     monkeypatch.chdir(tmp_path)
