@@ -246,6 +246,7 @@ BAD = [  # keywords, exception, message (the start of it)
     ({"mach": float("nan")}, ValueError, "mach: 'nan' is not a number"),
     ({"mach": [5, float("inf")]}, ValueError, "mach: 'inf' is not a number"),
     ({"mach": "1e400"}, ValueError, "mach: '1e400' is out of range"),
+    ({"mach": [5, 10 ** 400]}, ValueError, "mach: '1%s' is out of range" % ("0" * 400)),
     ({"mach": 0}, ValueError, "mach: a Mach number must be above 0, not 0.000000"),
     ({"gamma": [1.4, 1]}, ValueError, "gamma: a specific heat ratio must be above 1"),
     ({"pitch": "0:10:0"}, ValueError, "pitch: the step of '0:10:0' must not be zero"),

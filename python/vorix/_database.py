@@ -19,26 +19,34 @@ GRID = ("mach", "gamma", "pitch_deg", "yaw_deg")
 Values = Union[float, str, "np.typing.ArrayLike", None]
 
 
+def _number_text(v: Any) -> str:
+    """A number as the list parser reads it back: an integer in its digits (read to the nearest
+    double, or refused as out of range), a real in its shortest round-trip form."""
+    return str(int(v)) if isinstance(v, numbers.Integral) else repr(float(v))
+
+
 def list_text(name: str, values: Values) -> Optional[str]:
-    """The values as the text of a vorix-db LIST, which the program's own list parser reads:
-    numbers in their shortest round-trip form, so that each reads back as the same double."""
+    """The values as the text of a vorix-db LIST, which the program's own list parser reads, so
+    that each number is the same double and every check and message is the program's."""
     if values is None or isinstance(values, str):
         return values
     if isinstance(values, (bool, np.bool_)):
         raise TypeError("%s: expected numbers or a 'start:stop:step' text, not %s"
                         % (name, type(values).__name__))
     if isinstance(values, numbers.Real):
-        return repr(float(values))
+        return _number_text(values)
     try:
         a = np.asarray(values)
     except (TypeError, ValueError) as e:
         raise TypeError("%s: expected numbers or a 'start:stop:step' text (%s)" % (name, e))
-    if a.dtype.kind not in "iuf":
+    # Integers too wide for NumPy come as objects.
+    if a.dtype.kind not in "iuf" and not (a.dtype.kind == "O" and all(
+            isinstance(v, numbers.Real) and not isinstance(v, bool) for v in a.reshape(-1))):
         raise TypeError("%s: expected numbers or a 'start:stop:step' text, not %s of %s"
                         % (name, type(values).__name__, a.dtype))
     if a.ndim > 1:
         raise ValueError("%s: a list of values has one dimension, not %d" % (name, a.ndim))
-    return ",".join(repr(float(v)) for v in a.reshape(-1).tolist())
+    return ",".join(_number_text(v) for v in a.reshape(-1).tolist())
 
 
 def count_text(name: str, value: Optional[int]) -> Optional[str]:
