@@ -19,8 +19,9 @@ Deck, Sphere, Cone, Shoulder, Cylinder, Circle
 DeckError, VorixWarning, DeckWarning
                               a deck refused, and the programs' warnings
 
-`vorix.plot` draws the results of the programs and of tables. The names above are imported when
-first used, so that `import vorix.plot` needs neither the compiled core nor its libraries.
+`vorix.plot` draws the results of the programs and of tables, `vorix.export` turns a table into a
+JSBSim aircraft and RocketPy surfaces. The names above are imported when first used, so that
+`import vorix.plot` needs neither the compiled core nor its libraries.
 """
 
 from typing import Any
@@ -38,12 +39,12 @@ _WHERE = {"Body": "_body", "database": "_database", "Table": "_database",
 
 def __getattr__(name: str) -> Any:
     import importlib
-    if name == "plot":
-        return importlib.import_module("vorix.plot")
+    if name in ("plot", "export"):
+        return importlib.import_module("vorix." + name)
     if name in _WHERE:
         return getattr(importlib.import_module("vorix." + _WHERE[name]), name)
     raise AttributeError("module 'vorix' has no attribute %r" % name)
 
 
 def __dir__() -> list:
-    return sorted(__all__ + ["plot"])
+    return sorted(__all__ + ["plot", "export"])
