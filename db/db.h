@@ -194,7 +194,8 @@ RowNumbers row_numbers(const Point& p, const Values& v);
 /// columns when the values have no estimate. `part`, when given, is the provenance field.
 void append_row(std::string& out, const RowInfo& info, const Values& v, const std::string* part);
 
-/// The same row from its numbers.
+/// The same row from its numbers: the case, method and seed from `info`, everything else (the
+/// grid values too) from `n`.
 void append_row(std::string& out, const RowInfo& info, const RowNumbers& n,
                 const std::string* part);
 
