@@ -1,5 +1,6 @@
-// vorix-db: an exact database of 10^5 capsule cases on 1 to 15 threads, the cost of writing its
-// table, and Monte Carlo throughput against one thread of the vector sample loop.
+// vorix-db: an exact database of 10^5 capsule cases on 1 to 15 threads, as its table and as
+// columns in memory (the Python package's), the cost of writing its table, and Monte Carlo
+// throughput against one thread of the vector sample loop.
 //
 //   build/vorix_bench --benchmark_filter=Db
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include "aero/block.h"
 #include "aero/rng.h"
 #include "aero/sample.h"
+#include "db/columns.h"
 #include "db/db.h"
 #include "io/io.h"
 
@@ -69,6 +71,31 @@ void BM_DbExact(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DbExact)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// The same database into columns in memory: no text, a new table each time.
+void BM_DbExactColumns(benchmark::State& state) {
+  db::Job job;
+  job.body = &capsule();
+  job.grid = big_grid();
+  job.method = db::Method::exact;
+  job.jobs = static_cast<unsigned>(state.range(0));
+  job.quiet = true;
+  for (auto _ : state) {
+    db::Columns columns(job.grid.size(), job.method, std::nullopt);
+    db::run_job(job, columns);
+    benchmark::DoNotOptimize(columns.column(0));
+  }
+  state.counters["cases"] = static_cast<double>(job.grid.size());
+}
+BENCHMARK(BM_DbExactColumns)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)

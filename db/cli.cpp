@@ -99,22 +99,15 @@ std::optional<Options> parse_db(int argc, char** argv, std::ostream& out) {
     throw usage_error(e, "vorix-db");
   }
 
-  if (method == "mc")
-    o.method = Method::mc;
-  else if (method != "exact")
-    throw UsageError("--method: '" + method + "' is not exact or mc");
+  o.method = parse_method(method, "--method");
   const std::string* texts[4] = {&mach, &gamma, &pitch, &yaw};
   std::vector<double>* lists[4] = {&o.mach, &o.gamma, &o.pitch, &o.yaw};
   const CLI::Option* given[4] = {o_mach, o_gamma, o_pitch, o_yaw};
   const char* flags[4] = {"--mach", "--gamma", "--pitch", "--yaw"};
   for (int i = 0; i < 4; ++i)
     if (given[i]->count() > 0) *lists[i] = parse_list(*texts[i], flags[i]);
-  for (double v : o.mach)
-    if (!(v > 0))
-      throw UsageError("--mach: a Mach number must be above 0, not " + std::to_string(v));
-  for (double v : o.gamma)
-    if (!(v > 1))
-      throw UsageError("--gamma: a specific heat ratio must be above 1, not " + std::to_string(v));
+  check_machs(o.mach, "--mach");
+  check_gammas(o.gamma, "--gamma");
   if (o_jobs->count() > 0) o.jobs = static_cast<unsigned>(parse_count(jobs, "--jobs", 1, 4096));
   if (o_shard->count() > 0) o.shard = parse_shard(shard);
   if (o_seed->count() > 0)

@@ -1,13 +1,16 @@
 // The CSV table: header, rows in the shortest round-trip form, and the provenance of a part.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "aero/conditions.h"
 #include "aero/reduce.h"
@@ -36,17 +39,62 @@ void put_u64(std::string& out, std::uint64_t v) {
 
 }  // namespace
 
+const std::vector<std::string>& column_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> n = {"case",    "mach",   "gamma", "pitch_deg",
+                                  "yaw_deg", "method", "seed"};
+    for (const char* r : record_names) n.emplace_back(r);
+    n.insert(n.end(), {"area", "area_yz", "cp0_half"});
+    for (int k = 0; k < 13; ++k)
+      if (k != 3) n.push_back(std::string("mn_") + record_names[k]);
+    for (const char* r : record_names) n.push_back(std::string(r) + "_err");
+    n.insert(n.end(), {"area_err", "area_yz_err"});
+    return n;
+  }();
+  return names;
+}
+
 std::string header(bool part) {
-  std::string h = "case,mach,gamma,pitch_deg,yaw_deg,method,seed";
-  for (const char* n : record_names) h += std::string(",") + n;
-  h += ",area,area_yz,cp0_half";
-  for (int k = 0; k < 13; ++k)
-    if (k != 3) h += std::string(",mn_") + record_names[k];
-  for (const char* n : record_names) h += std::string(",") + n + "_err";
-  h += ",area_err,area_yz_err";
+  std::string h;
+  for (const std::string& n : column_names()) {
+    if (!h.empty()) h += ',';
+    h += n;
+  }
   if (part) h += ",part";
   h += '\n';
   return h;
+}
+
+const std::string& RowNumbers::name(std::size_t i) {
+  // The numbers skip case (before mach), method and seed (after yaw_deg).
+  return column_names().at(i < first_record ? i + 1 : i + 3);
+}
+
+RowNumbers row_numbers(const Point& p, const Values& v) {
+  RowNumbers n;
+  auto x = n.x.begin();
+  for (double g : {p.mach, p.gamma, p.pitch_deg, p.yaw_deg}) *x++ = g;
+  x = std::copy(v.aeroc.begin(), v.aeroc.end(), x);
+  *x++ = v.area;
+  *x++ = v.area_yz;
+  // The normal-shock stagnation pressure needs a supersonic stream and a ratio above 1.
+  n.modified = p.mach > 1 && p.gamma > 1;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  if (n.modified) {
+    const double k = vorix::cp0_half_of(p.mach, p.gamma);
+    *x++ = k;
+    const auto mn = vorix::modified_newtonian(v.aeroc, k);
+    for (std::size_t i = 0; i < 13; ++i)
+      if (i != 3) *x++ = mn[i];
+  } else {
+    x = std::fill_n(x, 13, nan);
+  }
+  n.has_err = v.has_err;
+  if (n.has_err)
+    std::copy(v.err.begin(), v.err.end(), x);
+  else
+    std::fill_n(x, 15, nan);
+  return n;
 }
 
 namespace {
@@ -167,47 +215,36 @@ void put_number(std::string& out, double v) {
 }
 
 void append_row(std::string& out, const RowInfo& info, const Values& v, const std::string* part) {
+  append_row(out, info, row_numbers(info.p, v), part);
+}
+
+void append_row(std::string& out, const RowInfo& info, const RowNumbers& n,
+                const std::string* part) {
   // 50 fields at most number_room each, built in one buffer and appended at once.
   char buf[50 * number_room + 64];
   char* p = write_u64(buf, info.k);
-  for (double x : {info.p.mach, info.p.gamma, info.p.pitch_deg, info.p.yaw_deg}) {
-    *p++ = ',';
-    p = write_number(p, x);
-  }
+  const auto numbers = [&p, &n](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) {
+      *p++ = ',';
+      p = write_number(p, n.x[i]);
+    }
+  };
+  numbers(0, RowNumbers::first_record);
   std::memcpy(p, info.method == Method::exact ? ",exact," : ",mc,   ", 8);
   p += info.method == Method::exact ? 7 : 4;
   if (info.seed) p = write_u64(p, *info.seed);
-  for (double x : v.aeroc) {
-    *p++ = ',';
-    p = write_number(p, x);
-  }
-  *p++ = ',';
-  p = write_number(p, v.area);
-  *p++ = ',';
-  p = write_number(p, v.area_yz);
-  // The normal-shock stagnation pressure needs a supersonic stream and a ratio above 1.
-  if (info.p.mach > 1 && info.p.gamma > 1) {
-    const double k = vorix::cp0_half_of(info.p.mach, info.p.gamma);
-    *p++ = ',';
-    p = write_number(p, k);
-    const auto mn = vorix::modified_newtonian(v.aeroc, k);
-    for (std::size_t i = 0; i < 13; ++i) {
-      if (i == 3) continue;
-      *p++ = ',';
-      p = write_number(p, mn[i]);
-    }
+  numbers(RowNumbers::first_record, RowNumbers::first_modified);
+  if (n.modified) {
+    numbers(RowNumbers::first_modified, RowNumbers::first_err);
   } else {
-    std::memset(p, ',', 13);
-    p += 13;
+    std::memset(p, ',', RowNumbers::first_err - RowNumbers::first_modified);
+    p += RowNumbers::first_err - RowNumbers::first_modified;
   }
-  if (v.has_err) {
-    for (double x : v.err) {
-      *p++ = ',';
-      p = write_number(p, x);
-    }
+  if (n.has_err) {
+    numbers(RowNumbers::first_err, RowNumbers::count);
   } else {
-    std::memset(p, ',', 15);
-    p += 15;
+    std::memset(p, ',', RowNumbers::count - RowNumbers::first_err);
+    p += RowNumbers::count - RowNumbers::first_err;
   }
   out.append(buf, p);
   if (part) {

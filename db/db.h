@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ class UsageError : public std::runtime_error {
 /// within rounding; decimal inputs are stepped in exact decimal arithmetic, so 0:1:0.1 gives
 /// 0.3 and 1, not 0.30000000000000004 and 0.9999999999999999. `flag` names the flag in messages.
 std::vector<double> parse_list(std::string_view text, std::string_view flag);
+
+/// Refuses a Mach number not above 0 (UsageError naming `flag`).
+void check_machs(const std::vector<double>& mach, std::string_view flag);
+/// Refuses a specific heat ratio not above 1 (UsageError naming `flag`).
+void check_gammas(const std::vector<double>& gamma, std::string_view flag);
 
 /// One case of the grid: the free stream and the attitude in degrees.
 struct Point {
@@ -83,6 +89,9 @@ Body read_body(const std::string& text, const std::string& source, const io::War
                bool deck_mach = true);
 
 enum class Method { exact, mc };
+
+/// "exact" or "mc"; UsageError naming `flag` for anything else.
+Method parse_method(std::string_view text, std::string_view flag);
 
 /// The whole-body values of one case: the coefficient record, the two areas and the error
 /// estimate of each (13 record entries, then the visible and the projected area).
@@ -141,6 +150,9 @@ class MonteCarlo {
 // ---------------------------------------------------------------------------------------------
 // The CSV table
 
+/// The names of the table's columns in their order, without the `part` column of a shard part.
+const std::vector<std::string>& column_names();
+
 /// The header line (with its line end); a shard part carries a last column `part` with its
 /// provenance.
 std::string header(bool part);
@@ -156,10 +168,36 @@ struct RowInfo {
   std::optional<std::uint64_t> seed;
 };
 
+/// The numbers of one row, every column but case, method and seed, in the header's order: the
+/// grid values (mach, gamma, pitch_deg, yaw_deg), the record, area, area_yz, cp0_half and the
+/// modified Newtonian values (every record entry but L/D, which Cp0/2 does not change), then the
+/// errors of the record and the areas.
+struct RowNumbers {
+  static constexpr std::size_t count = 47;
+  static constexpr std::size_t first_record = 4, first_modified = 19, first_err = 32;
+  std::array<double, count> x{};
+  /// cp0_half and the modified Newtonian values exist: a supersonic stream (Mach above 1) and
+  /// gamma above 1. Otherwise their fields are empty.
+  bool modified = false;
+  /// The error columns hold estimates; otherwise their fields are empty.
+  bool has_err = false;
+  /// The header name of number i.
+  static const std::string& name(std::size_t i);
+};
+
+/// The numbers of the row of a case with its values: the modified Newtonian values are the
+/// record scaled by Cp0/2 of the case's Mach number and gamma.
+RowNumbers row_numbers(const Point& p, const Values& v);
+
 /// Appends one row (with its line end). cp0_half and the modified Newtonian values are left
 /// empty when the stream is not supersonic (Mach not above 1) or gamma not above 1; the error
 /// columns when the values have no estimate. `part`, when given, is the provenance field.
 void append_row(std::string& out, const RowInfo& info, const Values& v, const std::string* part);
+
+/// The same row from its numbers: the case, method and seed from `info`, everything else (the
+/// grid values too) from `n`.
+void append_row(std::string& out, const RowInfo& info, const RowNumbers& n,
+                const std::string* part);
 
 /// The provenance of a shard part: the digests of the deck and the grid, the number of cases,
 /// the method, the trials and seed (Monte Carlo) and the shard.
@@ -188,6 +226,7 @@ struct Job {
   const std::string* part = nullptr;  //!< provenance field of a shard part
   unsigned jobs = 1;
   bool quiet = false;
+  std::stop_token stop;  //!< a request ends the run with Stopped (run_work)
 };
 
 /// Computes the job's rows on `jobs` worker threads and writes them, in case order after the

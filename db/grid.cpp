@@ -176,6 +176,26 @@ std::vector<double> parse_list(std::string_view text, std::string_view flag) {
   return out;
 }
 
+void check_machs(const std::vector<double>& mach, std::string_view flag) {
+  for (double v : mach)
+    if (!(v > 0))
+      throw UsageError(std::string(flag) + ": a Mach number must be above 0, not " +
+                       std::to_string(v));
+}
+
+void check_gammas(const std::vector<double>& gamma, std::string_view flag) {
+  for (double v : gamma)
+    if (!(v > 1))
+      throw UsageError(std::string(flag) + ": a specific heat ratio must be above 1, not " +
+                       std::to_string(v));
+}
+
+Method parse_method(std::string_view text, std::string_view flag) {
+  if (text == "exact") return Method::exact;
+  if (text == "mc") return Method::mc;
+  throw UsageError(std::string(flag) + ": " + quoted(text) + " is not exact or mc");
+}
+
 std::uint64_t Grid::size() const {
   std::uint64_t n = 1;
   for (const auto* l : {&mach, &gamma, &pitch, &yaw}) {

@@ -53,6 +53,14 @@ Plan plan_db(const Options& o, std::ostream& err) {
   const std::string text = read_input(o.deck, "deck");
   plan.body = read_body(text, o.deck == "-" ? "standard input" : o.deck,
                         io::Warnings{"vorix-db", &err}, o.mach.empty());
+  plan_cases(o, plan);
+  // Outputs that cannot be written or replaced fail here, before the long part.
+  plan.table = output_of(o.output);
+  if (o.vtk) plan.vtk = report::output_target(*o.vtk);
+  return plan;
+}
+
+void plan_cases(const Options& o, Plan& plan) {
   const Body& body = plan.body;
   const vorix::Conditions& c = body.cond;
   const auto or_deck = [](const std::vector<double>& l, double deck) {
@@ -77,9 +85,6 @@ Plan plan_db(const Options& o, std::ostream& err) {
   // A body the deterministic method cannot integrate fails on its first case, before anything
   // is written.
   if (!mc && sh.rows(cases) > 0) exact_values(body, plan.grid.at(sh.case_of(0)));
-  // Outputs that cannot be written or replaced fail here, before the long part.
-  plan.table = output_of(o.output);
-  if (o.vtk) plan.vtk = report::output_target(*o.vtk);
   plan.jobs = o.jobs > 0 ? o.jobs : usable_cpus();
   plan.quiet = o.quiet;
 
@@ -113,7 +118,20 @@ Plan plan_db(const Options& o, std::ostream& err) {
     p.shard = sh;
     plan.part = p.text();
   }
-  return plan;
+}
+
+Job job_of(const Plan& plan, const MonteCarlo* mc) {
+  Job job;
+  job.body = &plan.body;
+  job.grid = plan.grid;
+  job.shard = plan.shard.value_or(Shard{});
+  job.method = plan.method;
+  job.mc = mc;
+  job.seed = plan.seed;
+  job.part = plan.shard ? &plan.part : nullptr;
+  job.jobs = plan.jobs;
+  job.quiet = plan.quiet;
+  return job;
 }
 
 void run_db(const Plan& plan, std::ostream& err) {
@@ -131,16 +149,7 @@ void run_db(const Plan& plan, std::ostream& err) {
   }
   std::optional<MonteCarlo> mc;
   if (plan.method == Method::mc) mc.emplace(plan.body, plan.trials, *plan.seed);
-  Job job;
-  job.body = &plan.body;
-  job.grid = plan.grid;
-  job.shard = plan.shard.value_or(Shard{});
-  job.method = plan.method;
-  job.mc = mc ? &*mc : nullptr;
-  job.seed = plan.seed;
-  job.part = plan.shard ? &plan.part : nullptr;
-  job.jobs = plan.jobs;
-  job.quiet = plan.quiet;
+  const Job job = job_of(plan, mc ? &*mc : nullptr);
   table.write(header(plan.shard.has_value()));
   run_job(job, table.out());
   table.commit();

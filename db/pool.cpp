@@ -6,7 +6,8 @@
 // stays flat for any number of rows. A row is finished by the worker that completes its last
 // chunk; the work folds the chunks in its own fixed order, so the result does not depend on which
 // thread ran which chunk. The writer sleeps while the row it waits for is not done and is woken by
-// the worker that finishes it.
+// the worker that finishes it. A failure of a worker and a stop request from outside end the run
+// the same way: no worker starts a row or a chunk after it, and the writer writes no row after it.
 #include "db/pool.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -34,8 +36,8 @@ struct Slot {
 
 class Runner {
  public:
-  Runner(const Work& work, unsigned jobs, bool quiet, report::Output& out)
-      : work_(work), out_(out), jobs_(std::max(1u, jobs)), quiet_(quiet) {
+  Runner(const Work& work, unsigned jobs, bool quiet, report::Output& out, std::stop_token stop)
+      : work_(work), out_(out), jobs_(std::max(1u, jobs)), quiet_(quiet), stop_(std::move(stop)) {
     rows_ = work.rows();
     chunks_ = std::max(1u, work.chunks());
     const std::uint64_t n = jobs_;
@@ -64,19 +66,25 @@ class Runner {
       const unsigned n =
           static_cast<unsigned>(std::min<std::uint64_t>(jobs_, std::max<std::uint64_t>(units_, 1)));
       for (unsigned i = 0; i < n; ++i) pool.emplace_back([this] { work(); });
+      // Destroyed before the workers are joined: a request then finds the run still waiting.
+      const std::stop_callback on_request(stop_, [this] {
+        halt();
+        wake_writer();
+      });
       try {
         write_rows(progress);
       } catch (...) {
-        stop();
+        halt();
         throw;
       }
     }
     if (error_) std::rethrow_exception(error_);
+    if (!complete_) throw Stopped("the run was stopped before its end");
     progress.finish();
   }
 
  private:
-  void stop() {
+  void halt() {
     failed_.store(true);
     written_.store(rows_ + window_ + 1);
     written_.notify_all();
@@ -91,13 +99,17 @@ class Runner {
         if (u >= units_) return;
         const std::uint64_t first = chunks_ == 1 ? u * per_unit_ : u / chunks_;
         const std::uint64_t end = chunks_ == 1 ? std::min(rows_, first + per_unit_) : first + 1;
-        // Wait until the rows fit in the window.
-        for (std::uint64_t w = written_.load(); end > w + window_; w = written_.load())
+        // Wait until the rows fit in the window. A halt is seen after any wake-up: it is set
+        // before written_ changes, whatever the writer stores after it.
+        for (std::uint64_t w = written_.load(); end > w + window_ && !failed_.load();
+             w = written_.load())
           written_.wait(w);
         if (failed_.load()) return;
         bool done = true;
-        for (std::uint64_t r = first; r < end; ++r)
+        for (std::uint64_t r = first; r < end; ++r) {
+          if (failed_.load(std::memory_order_relaxed)) return;
           done = compute(r, chunks_ == 1 ? 0 : static_cast<unsigned>(u % chunks_));
+        }
         // The unit's rows are handed to the writer together, so that it wakes once per unit.
         if (done) publish(first, end);
         units_done_.fetch_add(1, std::memory_order_relaxed);
@@ -107,7 +119,7 @@ class Runner {
         const std::lock_guard lock(mutex_);
         if (!error_) error_ = std::current_exception();
       }
-      stop();
+      halt();
       wake_writer();
     }
   }
@@ -137,6 +149,7 @@ class Runner {
 
   void write_rows(Progress& progress) {
     for (std::uint64_t r = 0; r < rows_; ++r) {
+      if (failed_.load(std::memory_order_relaxed)) return;
       Slot& slot = slots_[r % window_];
       while (!slot.ready.load(std::memory_order_acquire)) {
         if (failed_.load()) return;
@@ -158,12 +171,15 @@ class Runner {
       written_.notify_all();
       progress.update(r + 1, units_done_.load(std::memory_order_relaxed));
     }
+    complete_ = true;
   }
 
   const Work& work_;
   report::Output& out_;
   const unsigned jobs_;
   const bool quiet_;
+  const std::stop_token stop_;
+  bool complete_ = false;  // every row written (the writer's own)
   std::uint64_t rows_ = 0, units_ = 0, per_unit_ = 1, window_ = 1;
   unsigned chunks_ = 1;
   std::vector<Slot> slots_;
@@ -178,8 +194,9 @@ class Runner {
 
 }  // namespace
 
-void run_work(const Work& work, unsigned jobs, bool quiet, report::Output& out) {
-  Runner(work, jobs, quiet, out).run();
+void run_work(const Work& work, unsigned jobs, bool quiet, report::Output& out,
+              std::stop_token stop) {
+  Runner(work, jobs, quiet, out, std::move(stop)).run();
 }
 
 }  // namespace db

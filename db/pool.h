@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 
 #include "report/report.h"
@@ -37,10 +39,20 @@ class Work {
   virtual void finish(std::uint64_t r, Row& state, std::string& text) const = 0;
 };
 
+/// A run ended by a stop request from outside before all its rows were written.
+class Stopped : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 /// Runs `work` on `jobs` worker threads and writes its rows to `out` in row order, with the
 /// progress on standard error unless `quiet`. A failure of a worker stops the others and is
-/// thrown here.
-void run_work(const Work& work, unsigned jobs, bool quiet, report::Output& out);
+/// thrown here. A stop requested through `stop` (from another thread) ends the run as soon as
+/// the workers have finished the chunk each is running: none starts another, no row is written
+/// after it, and Stopped is thrown, unless every row had been written already. The rows written
+/// before the request are whole rows, in order.
+void run_work(const Work& work, unsigned jobs, bool quiet, report::Output& out,
+              std::stop_token stop = {});
 
 /// Progress of a run on standard error: a live line on a terminal, a plain line every few
 /// seconds otherwise, nothing when quiet.

@@ -55,6 +55,17 @@ struct Plan {
 /// the failure it meets.
 Plan plan_db(const Options& options, std::ostream& err);
 
+/// The part of the plan that follows from the options and the body (`plan.body`, read already):
+/// the grid (the deck's value where a list is not given), the shard, the method with its trials
+/// and seed, the threads, the notes and the provenance of a part, with the checks that come
+/// before any computing: the trials, a body the deterministic method cannot integrate, --vtk for
+/// more than one case. The outputs are not touched.
+void plan_cases(const Options& options, Plan& plan);
+
+/// The work of a plan: its body, grid, shard, method, seed, provenance, threads and quiet, with
+/// `mc` the plan's Monte Carlo set-up (for --method mc; it must outlive the job).
+Job job_of(const Plan& plan, const MonteCarlo* mc);
+
 /// Runs the plan: opens the outputs, prints its notes on `err`, writes the surface and the table
 /// and commits them. Throws the failure it meets; the outputs are then abandoned.
 void run_db(const Plan& plan, std::ostream& err);

@@ -1,10 +1,12 @@
 // The rows of a table as work for the pool: one case of the grid per row, by the deterministic
-// integration (one chunk) or by the Monte Carlo trials (chunks of trials folded in order).
+// integration (one chunk) or by the Monte Carlo trials (chunks of trials folded in order), each
+// row finished into its CSV text or into the columns of a table in memory.
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "db/columns.h"
 #include "db/db.h"
 #include "db/pool.h"
 
@@ -12,10 +14,12 @@ namespace db {
 
 namespace {
 
-// What every kind of row shares: the case of each row and how its text is laid out.
+// What every kind of row shares: the case of each row, and where a row goes: its text, or its
+// row of the columns.
 class CaseRows : public Work {
  public:
-  explicit CaseRows(const Job& job) : job_(job), rows_(job.shard.rows(job.grid.size())) {}
+  CaseRows(const Job& job, Columns* columns)
+      : job_(job), columns_(columns), rows_(job.shard.rows(job.grid.size())) {}
   std::uint64_t rows() const override { return rows_; }
 
  protected:
@@ -24,11 +28,15 @@ class CaseRows : public Work {
     return RowInfo{k, job_.grid.at(k), job_.method, job_.seed};
   }
   void append(std::uint64_t r, const Values& v, std::string& text) const {
-    append_row(text, info(r), v, job_.part);
+    if (columns_)
+      columns_->put(r, info(r), v);
+    else
+      append_row(text, info(r), v, job_.part);
   }
   const Job& job_;
 
  private:
+  Columns* columns_;
   std::uint64_t rows_;
 };
 
@@ -55,7 +63,8 @@ class ExactRows final : public CaseRows {
 // partial sums, folded in chunk order.
 class MonteCarloRows final : public CaseRows {
  public:
-  MonteCarloRows(const Job& job, const MonteCarlo& mc) : CaseRows(job), mc_(mc) {}
+  MonteCarloRows(const Job& job, const MonteCarlo& mc, Columns* columns)
+      : CaseRows(job, columns), mc_(mc) {}
   unsigned chunks() const override { return mc_.chunks(); }
   std::unique_ptr<Row> row() const override { return std::make_unique<State>(mc_.chunks()); }
   void run(std::uint64_t r, unsigned chunk, Row& state) const override {
@@ -74,15 +83,28 @@ class MonteCarloRows final : public CaseRows {
   const MonteCarlo& mc_;
 };
 
-}  // namespace
-
-void run_job(const Job& job, report::Output& out) {
+// The rows of the job's method, to `out` or into `columns`.
+void run_rows(const Job& job, Columns* columns, report::Output& out) {
   if (job.method == Method::mc) {
     if (!job.mc) throw std::logic_error("Monte Carlo job without setup");
-    run_work(MonteCarloRows(job, *job.mc), job.jobs, job.quiet, out);
+    run_work(MonteCarloRows(job, *job.mc, columns), job.jobs, job.quiet, out, job.stop);
   } else {
-    run_work(ExactRows(job), job.jobs, job.quiet, out);
+    run_work(ExactRows(job, columns), job.jobs, job.quiet, out, job.stop);
   }
+}
+
+}  // namespace
+
+void run_job(const Job& job, report::Output& out) { run_rows(job, nullptr, out); }
+
+void run_job(const Job& job, Columns& columns) {
+  if (job.part || job.shard.count != 1 || columns.rows() != job.grid.size())
+    throw std::logic_error("columns for a whole table only, a row for each case");
+  // The rows leave no text: nothing reaches this output.
+  std::string none;
+  report::Output out;
+  out.capture(&none, "the columns");
+  run_rows(job, &columns, out);
 }
 
 }  // namespace db

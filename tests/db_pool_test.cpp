@@ -1,12 +1,15 @@
 // The worker pool through its interface alone, with a kind of work of the test's own: rows in
 // order for any number of threads and chunks, every chunk run once, memory bounded by the window,
-// and a failure of one chunk stopping the run.
+// a failure of one chunk stopping the run, and a stop requested from outside.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/pool.h"
@@ -14,11 +17,13 @@
 namespace {
 
 // Row r is "r:" and the sum of its chunks' values r * chunks + c; a chunk that ran twice or not
-// at all shows in its row. Row `fail_at`, when set, throws in its last chunk.
+// at all shows in its row. Row `fail_at`, when set, throws in its last chunk. Each chunk takes
+// `pause` when one is given.
 class Numbers final : public db::Work {
  public:
-  Numbers(std::uint64_t rows, unsigned chunks, std::uint64_t fail_at = ~std::uint64_t{0})
-      : rows_(rows), chunks_(chunks), fail_at_(fail_at) {}
+  Numbers(std::uint64_t rows, unsigned chunks, std::uint64_t fail_at = ~std::uint64_t{0},
+          std::chrono::microseconds pause = {})
+      : rows_(rows), chunks_(chunks), fail_at_(fail_at), pause_(pause) {}
   std::uint64_t rows() const override { return rows_; }
   unsigned chunks() const override { return chunks_; }
   std::unique_ptr<Row> row() const override {
@@ -27,6 +32,8 @@ class Numbers final : public db::Work {
   }
   void run(std::uint64_t r, unsigned chunk, Row& state) const override {
     if (r == fail_at_ && chunk + 1 == chunks_) throw std::runtime_error("row " + std::to_string(r));
+    if (pause_.count() > 0) std::this_thread::sleep_for(pause_);
+    ++chunks_run;
     State& s = static_cast<State&>(state);
     s.runs[chunk] += 1;
     s.value[chunk] = r * chunks_ + chunk;
@@ -50,6 +57,7 @@ class Numbers final : public db::Work {
     return t;
   }
   mutable std::atomic<int> states{0};
+  mutable std::atomic<std::uint64_t> chunks_run{0};
 
  private:
   struct State final : Row {
@@ -60,6 +68,7 @@ class Numbers final : public db::Work {
   std::uint64_t rows_;
   unsigned chunks_;
   std::uint64_t fail_at_;
+  std::chrono::microseconds pause_;
 };
 
 TEST(DbPool, RowsInOrderForAnyThreadsAndChunks) {
@@ -99,6 +108,75 @@ TEST(DbPool, AFailingChunkStopsTheRun) {
     const std::string all = Numbers::expected(777, 3);
     EXPECT_EQ(all.substr(0, text.size()), text) << jobs << " jobs";
   }
+}
+
+TEST(DbPool, AStopRequestEndsTheRunWithWholeRowsWritten) {
+  using std::chrono::milliseconds;
+  using clock = std::chrono::steady_clock;
+  for (unsigned chunks : {1u, 3u})
+    for (unsigned jobs : {1u, 4u}) {
+      SCOPED_TRACE(std::to_string(chunks) + " chunks, " + std::to_string(jobs) + " jobs");
+      // 20 s of work on one thread: the run ends only because it is stopped.
+      Numbers work(20000 / chunks, chunks, ~std::uint64_t{0}, std::chrono::microseconds(1000));
+      std::string text;
+      report::Output out;
+      out.capture(&text, "memory");
+      std::stop_source stop;
+      bool stopped = false;
+      clock::time_point ended;
+      std::thread run([&] {
+        try {
+          db::run_work(work, jobs, true, out, stop.get_token());
+        } catch (const db::Stopped&) {
+          stopped = true;
+        }
+        ended = clock::now();
+      });
+      // Long enough for the first unit of rows (256 rows on one thread) to be written.
+      std::this_thread::sleep_for(milliseconds(500));
+      const clock::time_point asked = clock::now();
+      stop.request_stop();
+      const std::uint64_t at_request = work.chunks_run.load();
+      run.join();
+      EXPECT_TRUE(stopped);
+      // Each worker finishes the chunk it is running (1 ms here) and starts no other.
+      EXPECT_LT(ended - asked, milliseconds(200));
+      EXPECT_LE(work.chunks_run.load(), at_request + 2 * jobs);
+      out.close();
+      EXPECT_GT(text.size(), 0u);
+      const std::string all = Numbers::expected(20000 / chunks, chunks);
+      EXPECT_EQ(all.substr(0, text.size()), text);
+      EXPECT_EQ(text.back(), '\n');
+    }
+}
+
+TEST(DbPool, AStopBeforeTheStartWritesNothingAndOneAfterTheEndChangesNothing) {
+  for (unsigned jobs : {1u, 4u}) {
+    Numbers work(1000, 2);
+    std::string text;
+    report::Output out;
+    out.capture(&text, "memory");
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(db::run_work(work, jobs, true, out, stop.get_token()), db::Stopped);
+    out.close();
+    EXPECT_EQ(text, "");
+  }
+  // No rows: nothing to stop.
+  Numbers none(0, 1);
+  report::Output out;
+  std::string text;
+  out.capture(&text, "memory");
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_NO_THROW(db::run_work(none, 2, true, out, stop.get_token()));
+  // A request once every row is written: the run has ended as usual.
+  Numbers work(300, 1);
+  std::stop_source late;
+  db::run_work(work, 2, true, out, late.get_token());
+  late.request_stop();
+  out.close();
+  EXPECT_EQ(text, Numbers::expected(300, 1));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from conftest import FIXTURES, PLOT, check_png, leftovers, one_line_error, plot
+from conftest import CAPSULE, FIXTURES, PLOT, check_png, leftovers, one_line_error, plot
 
 
 @pytest.fixture
@@ -257,3 +257,15 @@ def test_install_into_an_empty_prefix(tmp_path, runs):
                         "print(vorix.plot.__file__, vorix.__version__)"], capture_output=True,
                        env=env, cwd=str(tmp_path))
     assert r.returncode == 0 and r.stdout.decode().startswith(str(package)), r.stderr
+    # The compiled core, when the build has one, is installed with the modules, and computes
+    # from there.
+    built = os.path.join(os.path.dirname(PLOT), "python", "vorix")
+    if not [f for f in os.listdir(built) if f.startswith("_core.")]:
+        return
+    assert len(list((package / "vorix").glob("_core.*.so"))) == 1
+    r = subprocess.run(["/usr/bin/python3", "-B", "-c", "import sys, vorix; "
+                        "t = vorix.database(sys.argv[1], pitch=[0, 5]); "
+                        "print(vorix._core.__file__, len(t), t['CD'][1] > 0)", CAPSULE],
+                       capture_output=True, env=env, cwd=str(tmp_path))
+    assert r.returncode == 0 and r.stdout.decode().startswith(str(package)), r.stderr
+    assert r.stdout.decode().endswith(" 2 True\n"), r.stdout

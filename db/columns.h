@@ -1,0 +1,49 @@
+// A table held in memory as columns, for callers that take the numbers rather than the text (the
+// Python package): the rows a run would write, each number the double that its text in the CSV
+// reads back as, and that CSV written from them through the same row layout.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "db/db.h"
+#include "report/report.h"
+
+namespace db {
+
+/// The rows of a run as columns: the case numbers, and one array of doubles per number of
+/// RowNumbers, an empty field held as NaN.
+class Columns {
+ public:
+  /// Room for `rows` rows of a run of `method`, `seed` that of a Monte Carlo run.
+  Columns(std::uint64_t rows, Method method, std::optional<std::uint64_t> seed);
+
+  std::uint64_t rows() const { return rows_; }
+  Method method() const { return method_; }
+  std::optional<std::uint64_t> seed() const { return seed_; }
+  /// The case number of each row.
+  const std::uint64_t* cases() const { return cases_.get(); }
+  /// Number i of RowNumbers, one per row.
+  const double* column(std::size_t i) const { return numbers_.get() + i * rows_; }
+
+  /// Stores row r. Different rows may be stored at the same time from different threads.
+  void put(std::uint64_t r, const RowInfo& info, const Values& v);
+  /// The header and every row stored, as vorix-db writes the run's whole table.
+  void write_csv(report::Output& out) const;
+
+ private:
+  std::uint64_t rows_;
+  Method method_;
+  std::optional<std::uint64_t> seed_;
+  std::unique_ptr<std::uint64_t[]> cases_;
+  std::unique_ptr<double[]> numbers_;       // column after column
+  std::unique_ptr<unsigned char[]> flags_;  // per row: modified, has_err
+};
+
+/// Computes the job's rows (a whole table: no shard, no provenance) into `columns`, which has a
+/// row for each. A stop request through the job ends it with Stopped, the columns then partly
+/// filled.
+void run_job(const Job& job, Columns& columns);
+
+}  // namespace db

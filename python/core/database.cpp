@@ -1,0 +1,201 @@
+// vorix._core.plan and run: a database planned as vorix-db plans it (the same lists, checks,
+// notes and seed), computed by the same pool with the interpreter's lock released, into columns
+// whose NumPy arrays hold the engine's own buffers; and their CSV, written as vorix-db writes it.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+#include "db/columns.h"
+#include "db/db.h"
+#include "db/program.h"
+#include "python/core/core.h"
+#include "report/whole_file.h"
+
+namespace pycore {
+
+namespace {
+
+// How often a computing run looks for a signal (Ctrl-C) that Python has received.
+constexpr std::chrono::milliseconds signal_poll{20};
+
+using Columns = std::shared_ptr<db::Columns>;
+
+// The options as vorix-db reads them from its command line, each value given as its text and
+// named by its keyword in messages; nullopt takes the default (the deck's value, every CPU).
+db::Options options_of(const std::optional<std::string>& mach,
+                       const std::optional<std::string>& gamma,
+                       const std::optional<std::string>& pitch,
+                       const std::optional<std::string>& yaw, const std::string& method,
+                       const std::optional<std::string>& seed,
+                       const std::optional<std::string>& trials,
+                       const std::optional<std::string>& jobs) {
+  db::Options o;
+  if (mach) o.mach = db::parse_list(*mach, "mach");
+  if (gamma) o.gamma = db::parse_list(*gamma, "gamma");
+  if (pitch) o.pitch = db::parse_list(*pitch, "pitch");
+  if (yaw) o.yaw = db::parse_list(*yaw, "yaw");
+  db::check_machs(o.mach, "mach");
+  db::check_gammas(o.gamma, "gamma");
+  o.method = db::parse_method(method, "method");
+  if (seed) o.seed = db::parse_count(*seed, "seed", 0, std::numeric_limits<std::uint64_t>::max());
+  if (trials) o.trials = static_cast<int>(db::parse_count(*trials, "trials", 1, 0x7fffffff));
+  if (jobs) o.jobs = static_cast<unsigned>(db::parse_count(*jobs, "jobs", 1, 4096));
+  o.quiet = true;
+  return o;
+}
+
+db::Plan plan_of(const Body& body, const db::Options& o) {
+  db::Plan plan;
+  plan.body = body.body;
+  db::plan_cases(o, plan);
+  return plan;
+}
+
+// Runs `job` into `columns` on a thread of its own while this one, without the interpreter's
+// lock, looks every few milliseconds for a signal that Python has received: its handler runs
+// (Ctrl-C raises KeyboardInterrupt), the run is stopped and the exception raised here.
+void run_interruptibly(const db::Job& job, db::Columns& columns) {
+  std::stop_source stop;
+  db::Job j = job;
+  j.stop = stop.get_token();
+  std::exception_ptr failure;
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false, interrupted = false;
+  {
+    const py::gil_scoped_release unlocked;
+    std::thread run([&] {
+      try {
+        db::run_job(j, columns);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      const std::lock_guard lock(mutex);
+      done = true;
+      cv.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    while (!cv.wait_for(lock, signal_poll, [&] { return done; })) {
+      lock.unlock();
+      {
+        const py::gil_scoped_acquire locked;
+        interrupted = PyErr_CheckSignals() != 0;
+      }
+      lock.lock();
+      if (interrupted) {
+        stop.request_stop();
+        cv.wait(lock, [&] { return done; });
+      }
+    }
+    lock.unlock();
+    run.join();
+  }
+  if (interrupted) throw py::error_already_set();
+  if (failure) std::rethrow_exception(failure);
+}
+
+Columns run(const db::Plan& plan) {
+  auto columns = std::make_shared<db::Columns>(plan.grid.size(), plan.method, plan.seed);
+  std::optional<db::MonteCarlo> mc;
+  if (plan.method == db::Method::mc) mc.emplace(plan.body, plan.trials, *plan.seed);
+  run_interruptibly(db::job_of(plan, mc ? &*mc : nullptr), *columns);
+  return columns;
+}
+
+// A read-only array over `n` elements at `data`, kept alive by `owner`.
+template <class T>
+py::array view(const T* data, std::uint64_t n, const py::capsule& owner) {
+  py::array a(py::dtype::of<T>(), {static_cast<py::ssize_t>(n)},
+              {static_cast<py::ssize_t>(sizeof(T))}, data, owner);
+  py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+  return a;
+}
+
+// The columns by name, in the table's order (without method and seed, which are the same in
+// every row): arrays over the columns' own buffers, which one capsule keeps alive.
+py::dict arrays_of(const Columns& c) {
+  const py::capsule owner(new Columns(c), [](void* p) { delete static_cast<Columns*>(p); });
+  py::dict d;
+  d["case"] = view(c->cases(), c->rows(), owner);
+  for (std::size_t i = 0; i < db::RowNumbers::count; ++i)
+    d[py::str(db::RowNumbers::name(i))] = view(c->column(i), c->rows(), owner);
+  return d;
+}
+
+void write_csv(const db::Columns& c, const std::string& path) {
+  const py::gil_scoped_release unlocked;
+  report::WholeFile f(report::output_target(path));
+  c.write_csv(f.out());
+  f.commit();
+}
+
+py::str csv_text(const db::Columns& c) {
+  std::string text;
+  {
+    const py::gil_scoped_release unlocked;
+    report::Output out;
+    out.capture(&text, "the table");
+    c.write_csv(out);
+    out.close();
+  }
+  return text_of(text);
+}
+
+}  // namespace
+
+void bind_database(py::module_& m) {
+  py::class_<db::Plan>(m, "Plan", "The cases of a database and how they are computed.")
+      .def_property_readonly("notes", [](const db::Plan& p) { return p.notes; })
+      .def_property_readonly(
+          "method",
+          [](const db::Plan& p) { return p.method == db::Method::exact ? "exact" : "mc"; })
+      .def_readonly("seed", &db::Plan::seed)
+      .def_readonly("trials", &db::Plan::trials)
+      .def_readonly("jobs", &db::Plan::jobs)
+      .def_property_readonly("grid", [](const db::Plan& p) {
+        return py::make_tuple(p.grid.mach, p.grid.gamma, p.grid.pitch, p.grid.yaw);
+      });
+  m.def(
+      "plan",
+      [](const Body& body, const std::optional<std::string>& mach,
+         const std::optional<std::string>& gamma, const std::optional<std::string>& pitch,
+         const std::optional<std::string>& yaw, const std::string& method,
+         const std::optional<std::string>& seed, const std::optional<std::string>& trials,
+         const std::optional<std::string>& jobs) {
+        return plan_of(body, options_of(mach, gamma, pitch, yaw, method, seed, trials, jobs));
+      },
+      py::arg("body"), py::arg("mach"), py::arg("gamma"), py::arg("pitch"), py::arg("yaw"),
+      py::arg("method"), py::arg("seed"), py::arg("trials"), py::arg("jobs"),
+      "The plan of a database, every value given as its text as on vorix-db's command line.");
+
+  py::class_<db::Columns, Columns>(m, "Columns", "The rows of a database as columns.")
+      .def_property_readonly("rows", &db::Columns::rows)
+      .def("arrays", &arrays_of)
+      .def(
+          "buffer",
+          [](const db::Columns& c) {
+            return py::make_tuple(reinterpret_cast<std::uintptr_t>(c.column(0)),
+                                  reinterpret_cast<std::uintptr_t>(c.cases()));
+          },
+          "The addresses of the columns' buffers: the numbers, column after column, and the "
+          "case numbers.")
+      .def("write_csv", &write_csv, py::arg("path"))
+      .def("csv_text", &csv_text);
+  m.def("run", &run, py::arg("plan"),
+        "Computes the plan's rows, the interpreter's lock released; a signal Python receives "
+        "(Ctrl-C) stops the run, whose rows are then dropped.");
+}
+
+}  // namespace pycore

@@ -1,0 +1,129 @@
+// A run's rows as columns in memory: the same numbers as the CSV rows of the same job, that CSV
+// written again from them byte for byte, and a stop request ending the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "db/columns.h"
+#include "db/program.h"
+#include "run_util.h"
+
+namespace {
+
+const db::Body& capsule() {
+  static const db::Body body = db::read_body(
+      testing_util::read_file(std::string(VORIX_SOURCE_DIR) + "/examples/capsule.deck"),
+      "capsule.deck");
+  return body;
+}
+
+// The fields of a CSV line.
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> f;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t comma = line.find(',', pos);
+    f.push_back(line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+    if (comma == std::string::npos) return f;
+    pos = comma + 1;
+  }
+}
+
+struct Setting {
+  db::Method method;
+  int trials;  // Monte Carlo only
+  unsigned jobs;
+};
+
+TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
+  // A subsonic Mach number leaves the modified Newtonian fields empty, one trial the errors.
+  db::Grid grid;
+  grid.mach = {0.8, 25};
+  grid.gamma = {1.2};
+  grid.pitch = db::parse_list("-20:40:15", "--pitch");
+  grid.yaw = {0, 5};
+  for (const Setting& run : {Setting{db::Method::exact, 0, 1}, Setting{db::Method::exact, 0, 4},
+                             Setting{db::Method::mc, 3, 3}, Setting{db::Method::mc, 1, 2}}) {
+    SCOPED_TRACE(std::string(run.method == db::Method::mc ? "mc, " : "exact, ") +
+                 std::to_string(run.trials) + " trials, " + std::to_string(run.jobs) + " jobs");
+    std::optional<db::MonteCarlo> mc;
+    if (run.method == db::Method::mc) mc.emplace(capsule(), run.trials, 99);
+    db::Job job;
+    job.body = &capsule();
+    job.grid = grid;
+    job.method = run.method;
+    job.mc = mc ? &*mc : nullptr;
+    job.seed = mc ? std::optional<std::uint64_t>(99) : std::nullopt;
+    job.jobs = run.jobs;
+    job.quiet = true;
+
+    std::string csv;
+    report::Output out;
+    out.capture(&csv, "memory");
+    out.write(db::header(false));
+    db::run_job(job, out);
+    out.close();
+
+    db::Columns columns(grid.size(), run.method, job.seed);
+    db::run_job(job, columns);
+    std::string again;
+    report::Output out2;
+    out2.capture(&again, "memory");
+    columns.write_csv(out2);
+    out2.close();
+    EXPECT_EQ(again, csv);
+
+    // Every number is the double its text reads back as; an empty field is NaN.
+    const std::vector<std::string> lines = testing_util::lines_of(csv);
+    ASSERT_EQ(lines.size(), grid.size() + 1);
+    const std::vector<std::string> names = fields(lines[0]);
+    for (std::uint64_t r = 0; r < grid.size(); ++r) {
+      const std::vector<std::string> f = fields(lines[r + 1]);
+      EXPECT_EQ(std::to_string(columns.cases()[r]), f[0]);
+      for (std::size_t i = 0; i < db::RowNumbers::count; ++i) {
+        const std::string& name = db::RowNumbers::name(i);
+        const std::size_t at =
+            static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+        ASSERT_LT(at, f.size()) << name;
+        const double got = columns.column(i)[r];
+        if (f[at].empty()) {
+          EXPECT_TRUE(std::isnan(got)) << name << " row " << r;
+        } else {
+          double want = 0;
+          std::from_chars(f[at].data(), f[at].data() + f[at].size(), want);
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want))
+              << name << " row " << r << ": " << f[at];
+        }
+      }
+    }
+  }
+}
+
+TEST(DbColumns, AStopRequestEndsTheRun) {
+  db::Job job;
+  job.body = &capsule();
+  job.grid.mach = {25};
+  job.grid.gamma = {1.2};
+  job.grid.pitch = db::parse_list("0:30:1", "--pitch");
+  job.grid.yaw = {0};
+  job.jobs = 2;
+  job.quiet = true;
+  std::stop_source stop;
+  stop.request_stop();
+  job.stop = stop.get_token();
+  db::Columns columns(job.grid.size(), db::Method::exact, std::nullopt);
+  EXPECT_THROW(db::run_job(job, columns), db::Stopped);
+  // Columns are for whole tables only.
+  job.stop = {};
+  job.shard = db::Shard{1, 2};
+  EXPECT_THROW(db::run_job(job, columns), std::logic_error);
+}
+
+}  // namespace
