@@ -28,6 +28,11 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// The build identity written into every part: the version and the source revision it was built
+/// from ("1.0.0+0123456789ab", ".dirty" after it when files differed from that revision,
+/// "unknown" for a build outside a checkout).
+std::string build_id();
+
 // ---------------------------------------------------------------------------------------------
 // Grids and cases
 
