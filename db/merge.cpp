@@ -26,8 +26,29 @@ namespace {
 // file) is refused once this much has gone by without a line end.
 constexpr std::size_t max_line = std::size_t{1} << 20;
 
-// Fields a table keeps of every row: the case, its grid values, method, seed and the values.
-constexpr std::size_t value_fields = 50;
+// The columns a table keeps of every row (the case, its grid values, method, seed and the values),
+// found by name, so that columns added to the table need nothing here.
+struct Layout {
+  std::size_t count = 0;
+  std::size_t method = 0, seed = 0;
+  std::array<std::size_t, 4> grid{};  // mach, gamma, pitch_deg, yaw_deg
+};
+
+const Layout& layout() {
+  static const Layout found = [] {
+    const std::vector<std::string>& names = column_names();
+    const auto at = [&names](const char* n) {
+      return static_cast<std::size_t>(std::find(names.begin(), names.end(), n) - names.begin());
+    };
+    Layout c;
+    c.count = names.size();
+    c.method = at("method");
+    c.seed = at("seed");
+    c.grid = {at("mach"), at("gamma"), at("pitch_deg"), at("yaw_deg")};
+    return c;
+  }();
+  return found;
+}
 
 std::string_view method_name(Method m) { return m == Method::exact ? "exact" : "mc"; }
 
@@ -107,10 +128,10 @@ class Lines {
 // One row of a part, split.
 struct Row {
   std::string_view line;
-  std::string_view kept;      // what the merged table keeps: the line without its provenance
-  std::string_view warnings;  // the deck_warnings field, or empty
-  std::string_view part;      // the provenance field
-  std::array<std::string_view, value_fields> f;
+  std::string_view kept;            // what the merged table keeps: the line without its provenance
+  std::string_view warnings;        // the deck_warnings field, or empty
+  std::string_view part;            // the provenance field
+  std::vector<std::string_view> f;  // the columns a table keeps
 };
 
 // Fields of a line as a CSV reader counts them (a quoted field may hold commas), for a message.
@@ -159,6 +180,7 @@ class Merge {
     }
     say_on_signal(r.prov.cases, outcome_);
     out_.write(header(r.warnings, false));
+    Row row;  // its fields reused from row to row
     for (std::uint64_t k = 0; k < r.prov.cases; ++k) {
       Part& p = *by_shard_[k % n];
       std::string_view line;
@@ -170,7 +192,6 @@ class Merge {
                          shard_text(p.prov.shard) + " (the part is cut short)");
       }
       const std::uint64_t at = k < n ? 2 : p.lines.number();
-      Row row;
       check_row(p, line, at, k, row);
       check_grid(p, at, k, row);
       out_.write(row.kept);
@@ -260,11 +281,13 @@ class Merge {
                          ": corrupt row (no case number)");
       fail(p, at, k, "corrupt row (" + what + ")");
     };
-    const std::size_t want = value_fields + (p.warnings ? 2 : 1);
+    const std::size_t fields = layout().count;
+    const std::size_t want = fields + (p.warnings ? 2 : 1);
     const auto count = [&] {
       return std::to_string(csv_fields(line)) + " fields, not " + std::to_string(want);
     };
-    for (std::size_t j = 0; j < value_fields; ++j) {
+    row.f.resize(fields);
+    for (std::size_t j = 0; j < fields; ++j) {
       const std::size_t c = line.find(',', a);
       if (c == std::string_view::npos) corrupt(count());
       row.f[j] = line.substr(a, c - a);
@@ -401,17 +424,19 @@ class Merge {
            "where the part's next case is " + std::to_string(k) +
                " (its rows are out of order, or one is missing)");
     }
-    for (std::size_t j = 1; j < value_fields; ++j) {
-      if (j == 5 || j == 6) continue;
+    const Layout& col = layout();
+    for (std::size_t j = 1; j < col.count; ++j) {
+      if (j == col.method || j == col.seed) continue;
+      const bool grid = std::find(col.grid.begin(), col.grid.end(), j) != col.grid.end();
       const std::string_view v = row.f[j];
-      if (v.empty() && j > 4) continue;
+      if (v.empty() && !grid) continue;
       double x = 0;
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
       if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !std::isfinite(x))
         fail(p, at, c, "corrupt value '" + std::string(v) + "' in column " + std::to_string(j + 1));
     }
-    if (row.f[5] != method_name(prov->method) ||
-        row.f[6] != (prov->seed ? std::to_string(*prov->seed) : ""))
+    if (row.f[col.method] != method_name(prov->method) ||
+        row.f[col.seed] != (prov->seed ? std::to_string(*prov->seed) : ""))
       fail(p, at, c, "corrupt row (its method or seed disagrees with its provenance)");
     if (p.warnings != ref_->warnings || (p.warnings && row.warnings != ref_warnings_))
       fail(p, at, c,
@@ -424,7 +449,7 @@ class Merge {
     // The field of the reference part's first row: between its 50th comma and its last.
     std::string_view l = p.first;
     std::size_t a = 0;
-    for (std::size_t j = 0; j < value_fields; ++j) a = l.find(',', a) + 1;
+    for (std::size_t j = 0; j < layout().count; ++j) a = l.find(',', a) + 1;
     return l.substr(a, l.rfind(',') - a);
   }
 
@@ -443,7 +468,7 @@ class Merge {
     }
     for (std::size_t i = 0; i < 4; ++i) {
       double v = 0;
-      const std::string_view t = row.f[i + 1];
+      const std::string_view t = row.f[layout().grid[i]];
       std::from_chars(t.data(), t.data() + t.size(), v);
       if (!seen_[i][index[i]]) {
         seen_[i][index[i]] = true;
