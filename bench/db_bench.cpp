@@ -61,7 +61,7 @@ void BM_DbExact(benchmark::State& state) {
   NullTable t;
   const auto cases = static_cast<double>(job.grid.size());
   for (auto _ : state) {
-    t.out.write(db::header(false));
+    t.out.write(db::header(false, false));
     db::run_job(job, t.out);
   }
   state.counters["cases"] = cases;
@@ -105,7 +105,8 @@ BENCHMARK(BM_DbExactColumns)
     ->UseRealTime()
     ->Iterations(1);
 
-// Formatting and writing the 10^5 rows alone, with values like the capsule's.
+// Formatting and writing the 10^5 rows alone, with values like the capsule's: a whole table (0),
+// and a shard part (1), whose rows end with the provenance and the digest of the row.
 void BM_DbTableWriting(benchmark::State& state) {
   const db::Grid g = big_grid();
   db::Values v;
@@ -113,18 +114,27 @@ void BM_DbTableWriting(benchmark::State& state) {
   for (std::size_t i = 0; i < 15; ++i) v.err[i] = 1e-13 / (7.0 + static_cast<double>(i));
   v.area = 3.662981;
   v.area_yz = 2.9711788;
+  db::Tail tail;
+  if (state.range(0) == 1) {
+    db::Provenance p;
+    p.build = db::build_id();
+    p.grid = g.digest();
+    p.lists = g.sizes();
+    p.cases = g.size();
+    tail.part = p.head();
+  }
   NullTable t;
   std::string row;
   for (auto _ : state) {
     for (std::uint64_t k = 0; k < g.size(); ++k) {
       row.clear();
-      db::append_row(row, db::RowInfo{k, g.at(k), db::Method::exact, std::nullopt}, v, nullptr);
+      db::append_row(row, db::RowInfo{k, g.at(k), db::Method::exact, std::nullopt}, v, tail);
       t.out.write(row);
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(g.size()));
 }
-BENCHMARK(BM_DbTableWriting)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbTableWriting)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Monte Carlo: 150 capsule cases at the deck's attitude, 4 trials of 130 000 samples each; samples
 // per second of wall time, to be set against the threads times BM_DbSampleLoop's one-thread rate.

@@ -1,14 +1,22 @@
 // The command lines of vorix-db and vorix-db merge: options read and checked before the deck is
 // read, the three steps of a run, and every failure as one line on standard error with its exit
 // status.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "db/db.h"
+#include "db/pool.h"
 #include "db/program.h"
 #include "io/io.h"
 #include "quadrature/quadrature.h"
@@ -18,13 +26,52 @@ namespace db {
 
 namespace {
 
-// A CLI11 failure as one line: its message and a pointer to the usage. Line ends within it come
-// from an argument and are shown escaped where the message is written.
-UsageError usage_error(const CLI::ParseError& e, const char* program) {
+// The first argument that looks like an option and is none of the program's, with the nearest
+// of its options when one is close: "unknown option --pich (did you mean --pitch?)". Values of
+// options that take one are passed over; "-", what follows "--" and negative numbers are no
+// options.
+std::optional<std::string> unknown_option(const CLI::App& app, int argc, char** argv) {
+  std::map<std::string, bool, std::less<>> takes_value;  // "--pitch", "-o"
+  for (const CLI::Option* opt : app.get_options()) {
+    for (const std::string& l : opt->get_lnames())
+      takes_value["--" + l] = opt->get_items_expected_max() > 0;
+    for (const std::string& n : opt->get_snames())
+      takes_value["-" + n] = opt->get_items_expected_max() > 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--") break;
+    if (a.size() < 2 || a[0] != '-' || (a[1] >= '0' && a[1] <= '9') || a[1] == '.') continue;
+    const std::string_view name = a.substr(0, a.find('='));
+    if (const auto it = takes_value.find(name); it != takes_value.end()) {
+      if (it->second && name.size() == a.size()) ++i;  // its value
+      continue;
+    }
+    if (a[1] != '-' && takes_value.count(a.substr(0, 2)) > 0) continue;  // -oFILE
+    std::vector<std::string_view> names;
+    for (const auto& [n, v] : takes_value) names.push_back(n);
+    std::string m = "unknown option " + std::string(name);
+    if (const auto [best, d] = io::nearest(name, names);
+        d <= 2 && 2 * static_cast<std::size_t>(d) < best.size())
+      m += " (did you mean " + std::string(best) + "?)";
+    return m;
+  }
+  return std::nullopt;
+}
+
+// A CLI11 failure as one line: an unknown option by name, or CLI11's message, and a pointer to
+// the usage. Line ends within it come from an argument and are shown escaped where the message is
+// written.
+UsageError usage_error(const CLI::ParseError& e, const CLI::App& app, int argc, char** argv,
+                       const char* program) {
   std::string m = e.what();
+  if (const auto unknown = unknown_option(app, argc, argv)) m = *unknown;
   while (!m.empty() && (m.back() == ' ' || m.back() == '\n')) m.pop_back();
   return UsageError(m + " (" + program + " --help shows the usage)");
 }
+
+// What --version prints: the version and the source revision of the build.
+std::string version_text() { return "vorix-db " + build_id(); }
 
 // Runs `body` and turns every failure into its message and status.
 template <class F>
@@ -35,6 +82,10 @@ int guarded(std::ostream& err, F&& body) {
   };
   try {
     return body();
+  } catch (const DeckWarned& e) {
+    for (const std::string& line : e.lines()) err << "vorix-db: " << io::escaped(line) << '\n';
+    err << std::flush;
+    return io::status_deck;
   } catch (const UsageError& e) {
     return fail(io::status_usage, e.what());
   } catch (const quad::Unsupported& e) {
@@ -53,7 +104,7 @@ std::optional<Options> parse_db(int argc, char** argv, std::ostream& out) {
       "vorix-db: Newtonian and modified Newtonian coefficients of the deck's body over a grid of "
       "Mach numbers, gammas and attitudes, as one CSV table on standard output.",
       "vorix-db"};
-  app.set_version_flag("--version", "vorix-db " + std::string(io::version()));
+  app.set_version_flag("--version", version_text());
   std::string mach, gamma, pitch, yaw, method = "exact", seed, trials, jobs, shard, vtk;
   Options o;
   CLI::Option* o_mach =
@@ -76,7 +127,16 @@ std::optional<Options> parse_db(int argc, char** argv, std::ostream& out) {
   CLI::Option* o_shard =
       app.add_option("--shard", shard, "compute only the cases k with k mod N = I-1")
           ->type_name("I/N");
-  app.add_flag("--quiet", o.quiet, "no progress on standard error");
+  app.add_flag("--quiet", o.quiet,
+               "no progress on standard error, nor the run's size and time before it starts");
+  app.add_flag("--allow-warnings", o.allow_warnings,
+               "run a deck that warns (refused by default), its warnings written into the table "
+               "(column deck_warnings)");
+  app.add_flag("--force", o.force,
+               "run a grid above the limits (10^8 cases or 100 GB of table), or more --jobs than "
+               "the process has CPUs");
+  app.add_flag("--dry-run", o.dry_run,
+               "print the plan (cases, size and time of the run) and stop, writing nothing");
   app.add_option("-o", o.output, "write the table to FILE (default: standard output)")
       ->type_name("FILE");
   CLI::Option* o_vtk =
@@ -96,7 +156,7 @@ std::optional<Options> parse_db(int argc, char** argv, std::ostream& out) {
     app.exit(e, out);  // --help, --version
     return std::nullopt;
   } catch (const CLI::ParseError& e) {
-    throw usage_error(e, "vorix-db");
+    throw usage_error(e, app, argc, argv, "vorix-db");
   }
 
   o.method = parse_method(method, "--method");
@@ -123,19 +183,79 @@ std::optional<Options> parse_db(int argc, char** argv, std::ostream& out) {
 
 int main_db(int argc, char** argv, std::ostream& err) {
   return guarded(err, [&]() -> int {
+    say_on_signal(0, "");
     const std::optional<Options> o = parse_db(argc, argv, std::cout);
-    if (o) run_db(plan_db(*o, err), err);
+    if (!o) return io::status_ok;
+    const Plan plan = plan_db(*o, err);
+    if (o->dry_run) {
+      std::cout << describe(plan) << std::flush;
+      if (!std::cout) throw report::OutputError("cannot write standard output");
+      return io::status_ok;
+    }
+    run_db(plan, err);
     return io::status_ok;
   });
 }
 
+namespace {
+
+// The parts, each open while the merge reads them in step.
+class OpenParts {
+ public:
+  explicit OpenParts(const std::vector<std::string>& names) {
+    // A merge of many shards holds many files open at once: the soft limit goes up to the hard.
+    rlimit lim{};
+    const rlim_t need = static_cast<rlim_t>(names.size()) + 32;
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY &&
+        lim.rlim_cur < need) {
+      lim.rlim_cur = lim.rlim_max == RLIM_INFINITY ? need : std::min(need, lim.rlim_max);
+      setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    for (const std::string& name : names) {
+      const int fd = name == "-" ? dup(STDIN_FILENO) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      const std::string shown = name == "-" ? std::string("standard input") : "'" + name + "'";
+      if (fd < 0) {
+        const int e = errno;
+        std::string m = "cannot open the part " + shown + ": " + std::strerror(e);
+        if (e == EMFILE)
+          m += " (a merge holds every part open: " + std::to_string(names.size()) +
+               " parts; ulimit -n raises the limit)";
+        throw io::DeckError(m);
+      }
+      files_.push_back({name == "-" ? std::string("standard input") : name, fd});
+      ids_.push_back(file_id(fd));
+      for (std::size_t j = 0; j + 1 < ids_.size(); ++j)
+        if (same_file(ids_.back(), ids_[j]))
+          throw UsageError(files_.back().name + ": given twice (the same file as " +
+                           files_[j].name + ")");
+    }
+  }
+  ~OpenParts() {
+    for (const PartFile& f : files_) ::close(f.fd);
+  }
+  OpenParts(const OpenParts&) = delete;
+  OpenParts& operator=(const OpenParts&) = delete;
+  const std::vector<PartFile>& files() const { return files_; }
+  const std::vector<std::optional<FileId>>& ids() const { return ids_; }
+
+ private:
+  std::vector<PartFile> files_;
+  std::vector<std::optional<FileId>> ids_;
+};
+
+}  // namespace
+
 int main_merge(int argc, char** argv, std::ostream& err) {
   return guarded(err, [&]() -> int {
+    say_on_signal(0, "");
     CLI::App app{"vorix-db merge: joins the shard parts of one run into the single run's table.",
                  "vorix-db merge"};
+    app.set_version_flag("--version", version_text());
     std::string output;
     std::vector<std::string> parts;
-    app.add_option("-o", output, "the merged table")->type_name("OUT")->required();
+    app.add_option("-o", output, "the merged table, - for standard output")
+        ->type_name("OUT")
+        ->required();
     app.add_option("PART", parts, "shard outputs (vorix-db --shard I/N)")
         ->type_name("FILE")
         ->required();
@@ -144,14 +264,26 @@ int main_merge(int argc, char** argv, std::ostream& err) {
     } catch (const CLI::Success& e) {
       return app.exit(e);
     } catch (const CLI::ParseError& e) {
-      throw usage_error(e, "vorix-db");
+      throw usage_error(e, app, argc, argv, "vorix-db merge");
     }
-    std::vector<std::string> texts;
-    for (const std::string& p : parts) texts.push_back(read_input(p, "part"));
-    std::string merged;
-    merge_parts(parts, texts, merged);
+    const OpenParts open(parts);
+    // The output is never one of the parts, by what it is rather than by name.
+    const std::optional<FileId> out_id = output == "-" ? file_id(STDOUT_FILENO) : output_id(output);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+      if (same_file(out_id, open.ids()[i]))
+        throw UsageError(
+            (output == "-" ? std::string("-o - (standard output)") : "-o '" + output + "'") +
+            " is the same file as the part '" + parts[i] +
+            "': an output never replaces an input (write it to another file)");
     report::WholeFile dest(output_of(output));
-    dest.write(merged);
+    const report::Target& t = dest.target();
+    const std::string outcome =
+        t.kind == report::Target::Kind::file
+            ? "'" + t.name + "' not written"
+            : "the table on " +
+                  (t.kind == report::Target::Kind::descriptor ? t.name : "'" + t.name + "'") +
+                  " is incomplete";
+    merge_parts(open.files(), dest.out(), outcome);
     dest.commit();
     return io::status_ok;
   });

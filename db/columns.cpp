@@ -41,7 +41,7 @@ void Columns::put(std::uint64_t r, const RowInfo& info, const Values& v) {
 void Columns::write_csv(report::Output& out) const {
   // The floating-point mode in which the rows of vorix-db are written.
   const io::FlushToZero fp_mode;
-  out.write(header(false));
+  out.write(header(false, false));
   std::string text;
   RowNumbers n;
   for (std::uint64_t r = 0; r < rows_; ++r) {
@@ -49,7 +49,7 @@ void Columns::write_csv(report::Output& out) const {
     n.modified = (flags_[r] & modified_flag) != 0;
     n.has_err = (flags_[r] & err_flag) != 0;
     text.clear();
-    append_row(text, RowInfo{cases_[r], Point{}, method_, seed_}, n, nullptr);
+    append_row(text, RowInfo{cases_[r], Point{}, method_, seed_}, n, Tail{});
     out.write(text);
   }
 }

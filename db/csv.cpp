@@ -1,5 +1,8 @@
-// The CSV table: header, rows in the shortest round-trip form, and the provenance of a part.
+// The CSV table: header, rows in the shortest round-trip form, the deck's allowed warnings, and
+// the provenance of a part.
 #include <fmt/format.h>
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include <algorithm>
 #include <bit>
@@ -54,12 +57,13 @@ const std::vector<std::string>& column_names() {
   return names;
 }
 
-std::string header(bool part) {
+std::string header(bool warnings, bool part) {
   std::string h;
   for (const std::string& n : column_names()) {
     if (!h.empty()) h += ',';
     h += n;
   }
+  if (warnings) h += ",deck_warnings";
   if (part) h += ",part";
   h += '\n';
   return h;
@@ -94,6 +98,11 @@ RowNumbers row_numbers(const Point& p, const Values& v) {
     std::copy(v.err.begin(), v.err.end(), x);
   else
     std::fill_n(x, 15, nan);
+  // Nothing faces the flow: L/D is 0/0, without a value or an error.
+  if (v.aeroc[0] == 0) {
+    n.x[RowNumbers::first_record + 3] = nan;
+    n.x[RowNumbers::first_err + 3] = nan;
+  }
   return n;
 }
 
@@ -214,19 +223,40 @@ void put_number(std::string& out, double v) {
   out.append(buf, write_number(buf, v));
 }
 
-void append_row(std::string& out, const RowInfo& info, const Values& v, const std::string* part) {
-  append_row(out, info, row_numbers(info.p, v), part);
+namespace {
+
+// A row never holds a NaN or an infinity: the case is named, with the number and what it is.
+[[noreturn]] void not_finite(const RowInfo& info, const RowNumbers& n, std::size_t i) {
+  const double v = n.x[i];
+  throw io::InputError("case " + std::to_string(info.k) + " (Mach " + io::show(n.x[0]) +
+                       ", gamma " + io::show(n.x[1]) + ", pitch " + io::show(n.x[2]) + ", yaw " +
+                       io::show(n.x[3]) + "): " + RowNumbers::name(i) + " is " +
+                       (std::isnan(v) ? "NaN"
+                        : v > 0       ? "+inf"
+                                      : "-inf") +
+                       ": the coefficients of this case cannot be computed");
 }
 
-void append_row(std::string& out, const RowInfo& info, const RowNumbers& n,
-                const std::string* part) {
+}  // namespace
+
+void append_row(std::string& out, const RowInfo& info, const Values& v, const Tail& tail) {
+  append_row(out, info, row_numbers(info.p, v), tail);
+}
+
+void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, const Tail& tail) {
+  // Nothing faces the flow: CD is 0 and L/D has no value, its field and its error's left empty.
+  const bool no_ratio = n.x[RowNumbers::first_record] == 0;
   // 50 fields at most number_room each, built in one buffer and appended at once.
   char buf[50 * number_room + 64];
   char* p = write_u64(buf, info.k);
-  const auto numbers = [&p, &n](std::size_t first, std::size_t end) {
+  constexpr std::size_t ld = RowNumbers::first_record + 3, ld_err = RowNumbers::first_err + 3;
+  const auto numbers = [&](std::size_t first, std::size_t end) {
     for (std::size_t i = first; i < end; ++i) {
       *p++ = ',';
-      p = write_number(p, n.x[i]);
+      if (std::isfinite(n.x[i]))
+        p = write_number(p, n.x[i]);
+      else if (!(no_ratio && (i == ld || i == ld_err)))
+        not_finite(info, n, i);
     }
   };
   numbers(0, RowNumbers::first_record);
@@ -246,27 +276,72 @@ void append_row(std::string& out, const RowInfo& info, const RowNumbers& n,
     std::memset(p, ',', RowNumbers::count - RowNumbers::first_err);
     p += RowNumbers::count - RowNumbers::first_err;
   }
+  const std::size_t start = out.size();
   out.append(buf, p);
-  if (part) {
+  if (!tail.warnings.empty()) {
     out += ',';
-    out += *part;
+    out += tail.warnings;
+  }
+  if (!tail.part.empty()) {
+    out += ',';
+    out += tail.part;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, row_digest(std::string_view(out).substr(start)));
+    out.append(hex, 16);
   }
   out += '\n';
 }
 
-std::string Provenance::text() const {
-  char buf[200];
-  std::snprintf(
-      buf, sizeof buf,
-      "deck=%016" PRIx64 ";grid=%016" PRIx64 ";cases=%" PRIu64 ";method=%s;trials=%d;seed=", deck,
-      grid, cases, method == Method::exact ? "exact" : "mc", trials);
+std::string warnings_field(const std::vector<std::string>& warnings) {
+  std::string f = "\"";
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    if (i > 0) f += " | ";
+    for (const char c : io::escaped(warnings[i])) {
+      if (c == '"') f += '"';
+      f += c;
+    }
+  }
+  f += '"';
+  return f;
+}
+
+std::uint64_t row_digest(std::string_view bytes) {
+  // XXH3: about twenty times as fast as FNV-1a on a row of a thousand bytes.
+  return XXH3_64bits(bytes.data(), bytes.size());
+}
+
+std::string Provenance::head() const {
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "format=%d;build=%s;deck=%016" PRIx64 ";grid=%016" PRIx64 ";lists=%" PRIu64
+                "x%" PRIu64 "x%" PRIu64 "x%" PRIu64 ";cases=%" PRIu64 ";method=%s;trials=%d;seed=",
+                format, build.c_str(), deck, grid, lists[0], lists[1], lists[2], lists[3], cases,
+                method == Method::exact ? "exact" : "mc", trials);
   std::string s = buf;
   if (seed) put_u64(s, *seed);
   s += ";shard=";
   put_u64(s, shard.index);
   s += '/';
   put_u64(s, shard.count);
+  s += ";row=";
   return s;
+}
+
+std::string Provenance::text() const {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016" PRIx64, row);
+  return head() + hex;
+}
+
+int Provenance::format_of(std::string_view s) {
+  if (s.substr(0, 5) == "deck=") return 1;
+  if (s.substr(0, 7) != "format=") return 0;
+  s.remove_prefix(7);
+  int f = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), f);
+  if (ec != std::errc() || end == s.data() || end == s.data() + s.size() || *end != ';' || f < 2)
+    return 0;
+  return f;
 }
 
 std::optional<Provenance> Provenance::parse(std::string_view s) {
@@ -285,12 +360,30 @@ std::optional<Provenance> Provenance::parse(std::string_view s) {
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out, base);
     return !v.empty() && ec == std::errc() && end == v.data() + v.size();
   };
+  const auto hex16 = [&u64](std::string_view v, std::uint64_t& out) {
+    return v.size() == 16 && v.find_first_not_of("0123456789abcdef") == std::string_view::npos &&
+           u64(v, out, 16);
+  };
   if (s.empty() || s.back() == ';') return std::nullopt;
   std::string_view v;
   std::uint64_t n = 0;
-  if (!field("deck", v) || v.size() != 16 || !u64(v, p.deck, 16)) return std::nullopt;
-  if (!field("grid", v) || v.size() != 16 || !u64(v, p.grid, 16)) return std::nullopt;
-  if (!field("cases", v) || !u64(v, p.cases, 10)) return std::nullopt;
+  if (!field("format", v) || !u64(v, n, 10) || n != static_cast<std::uint64_t>(table_format))
+    return std::nullopt;
+  if (!field("build", v) || v.empty()) return std::nullopt;
+  p.build = std::string(v);
+  if (!field("deck", v) || !hex16(v, p.deck)) return std::nullopt;
+  if (!field("grid", v) || !hex16(v, p.grid)) return std::nullopt;
+  if (!field("lists", v)) return std::nullopt;
+  std::uint64_t product = 1;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t x = v.find('x');
+    if ((i < 3) == (x == std::string_view::npos) || !u64(v.substr(0, x), p.lists[i], 10) ||
+        p.lists[i] == 0 || product > std::numeric_limits<std::uint64_t>::max() / p.lists[i])
+      return std::nullopt;
+    product *= p.lists[i];
+    v.remove_prefix(x == std::string_view::npos ? v.size() : x + 1);
+  }
+  if (!field("cases", v) || !u64(v, p.cases, 10) || p.cases != product) return std::nullopt;
   if (!field("method", v)) return std::nullopt;
   if (v == "exact")
     p.method = Method::exact;
@@ -305,12 +398,13 @@ std::optional<Provenance> Provenance::parse(std::string_view s) {
     if (!u64(v, n, 10)) return std::nullopt;
     p.seed = n;
   }
-  if (!field("shard", v) || !s.empty()) return std::nullopt;
+  if (!field("shard", v)) return std::nullopt;
   const std::size_t slash = v.find('/');
   if (slash == std::string_view::npos || !u64(v.substr(0, slash), p.shard.index, 10) ||
       !u64(v.substr(slash + 1), p.shard.count, 10) || p.shard.index < 1 ||
       p.shard.index > p.shard.count)
     return std::nullopt;
+  if (!field("row", v) || !s.empty() || !hex16(v, p.row)) return std::nullopt;
   return p;
 }
 

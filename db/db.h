@@ -12,6 +12,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "aero/conditions.h"
@@ -28,6 +29,17 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// The version of the table's layout and of the provenance of its parts. Raised whenever a column
+/// or a provenance field changes, so that merge refuses the parts of an earlier layout by name
+/// rather than misreading them. 1: the layout before provenance carried a format; 2: the build,
+/// the list sizes and a digest of each row.
+constexpr int table_format = 2;
+
+/// The build identity written into every part: the version and the source revision it was built
+/// from ("1.0.0+0123456789ab", ".dirty" after it when files differed from that revision,
+/// "unknown" for a build outside a checkout).
+std::string build_id();
+
 // ---------------------------------------------------------------------------------------------
 // Grids and cases
 
@@ -42,6 +54,9 @@ void check_machs(const std::vector<double>& mach, std::string_view flag);
 /// Refuses a specific heat ratio not above 1 (UsageError naming `flag`).
 void check_gammas(const std::vector<double>& gamma, std::string_view flag);
 
+/// Values of one list at most; a list beyond it is almost certainly a typing error.
+constexpr std::uint64_t max_list_values = 10'000'000;
+
 /// One case of the grid: the free stream and the attitude in degrees.
 struct Point {
   double mach = 0, gamma = 0, pitch_deg = 0, yaw_deg = 0;
@@ -55,6 +70,8 @@ struct Grid {
   Point at(std::uint64_t k) const;
   /// A 64-bit digest of the four lists (their lengths and values), for merge checks.
   std::uint64_t digest() const;
+  /// The lengths of the four lists.
+  std::array<std::uint64_t, 4> sizes() const;
 };
 
 /// Shard I of N: the cases k with k mod N == I - 1.
@@ -78,7 +95,11 @@ std::uint64_t parse_count(std::string_view text, std::string_view flag, std::uin
 struct Body {
   geoms::Table table;
   vorix::Conditions cond;
-  std::uint64_t digest = 0;  //!< 64-bit digest of the deck text
+  /// 64-bit digest of what the deck says: every value the reader takes from it (words, block
+  /// numbers, dimensions, reference values, centre of gravity, sample counts, trials, attitude,
+  /// stream), as the set-up leaves them; not its comments, its layout nor the text after the
+  /// values on a line, which the reader passes over.
+  std::uint64_t digest = 0;
 };
 
 /// Reads the deck text with the reader and the geometry set-up of vorix, the console going
@@ -87,6 +108,18 @@ struct Body {
 /// vorix meets them; `source` names the deck in messages.
 Body read_body(const std::string& text, const std::string& source, const io::Warnings& warn = {},
                bool deck_mach = true);
+
+/// A deck that warns, refused: vorix-db runs such a deck only with --allow-warnings. Holds the
+/// warnings' texts in the order they came; what() is the first.
+class DeckWarned : public io::InputError {
+ public:
+  explicit DeckWarned(std::vector<std::string> warnings);
+  /// The lines of the refusal: one per warning, the last with the advice.
+  std::vector<std::string> lines() const;
+
+ private:
+  std::vector<std::string> warnings_;
+};
 
 enum class Method { exact, mc };
 
@@ -131,6 +164,8 @@ class MonteCarlo {
   int trials() const { return ntrial_; }
   /// Chunks per case.
   unsigned chunks() const { return chunks_; }
+  /// The trials [first, last) of chunk `chunk`: the chunks cover 0 .. trials() in order.
+  std::pair<int, int> chunk_trials(unsigned chunk) const;
   /// Runs chunk `chunk` of case `k` at `p`.
   void run_chunk(std::uint64_t k, const Point& p, unsigned chunk, Partial& out) const;
   /// The case's values from its chunks, folded in chunk order: per-block averages over the
@@ -153,9 +188,10 @@ class MonteCarlo {
 /// The names of the table's columns in their order, without the `part` column of a shard part.
 const std::vector<std::string>& column_names();
 
-/// The header line (with its line end); a shard part carries a last column `part` with its
+/// The header line (with its line end). A table of a deck whose warnings were allowed carries a
+/// column `deck_warnings` after the values; a shard part carries a last column `part` with its
 /// provenance.
-std::string header(bool part);
+std::string header(bool warnings, bool part);
 
 /// Appends the shortest text that reads back as the same double.
 void put_number(std::string& out, double v);
@@ -186,31 +222,59 @@ struct RowNumbers {
 };
 
 /// The numbers of the row of a case with its values: the modified Newtonian values are the
-/// record scaled by Cp0/2 of the case's Mach number and gamma.
+/// record scaled by Cp0/2 of the case's Mach number and gamma; L/D and its error are NaN (an
+/// empty field) when CD is 0, nothing facing the flow.
 RowNumbers row_numbers(const Point& p, const Values& v);
 
+/// What follows the values on every row of a run, the same on each.
+struct Tail {
+  std::string warnings;  //!< the deck_warnings field (warnings_field()); empty: no such column
+  std::string part;      //!< a shard part's provenance up to its row digest (Provenance::head())
+};
+
+/// The deck_warnings field: the warnings joined by " | " into one quoted CSV field (quotes
+/// doubled; control and invisible characters escaped as messages show them, io::escaped, so that
+/// the row stays one line).
+std::string warnings_field(const std::vector<std::string>& warnings);
+
 /// Appends one row (with its line end). cp0_half and the modified Newtonian values are left
-/// empty when the stream is not supersonic (Mach not above 1) or gamma not above 1; the error
-/// columns when the values have no estimate. `part`, when given, is the provenance field.
-void append_row(std::string& out, const RowInfo& info, const Values& v, const std::string* part);
+/// empty when the stream is not supersonic (Mach not above 1) or gamma not above 1; L_D and its
+/// error when CD is 0 (nothing faces the flow, and the ratio is 0/0); the error columns when the
+/// values have no estimate. A part's provenance ends with the digest of every byte of the row
+/// before it. Throws io::InputError naming the case when any other value is not finite: a table
+/// never holds a NaN.
+void append_row(std::string& out, const RowInfo& info, const Values& v, const Tail& tail);
 
 /// The same row from its numbers: the case, method and seed from `info`, everything else (the
-/// grid values too) from `n`.
-void append_row(std::string& out, const RowInfo& info, const RowNumbers& n,
-                const std::string* part);
+/// grid values too) from `n`; what is not finite is written as an empty field where the row has
+/// one (see RowNumbers) and refused elsewhere.
+void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, const Tail& tail);
 
-/// The provenance of a shard part: the digests of the deck and the grid, the number of cases,
-/// the method, the trials and seed (Monte Carlo) and the shard.
+/// The provenance of a shard part, the last field of each of its rows: the table format, the
+/// build, the digests of the deck and the grid, the lengths of the grid's four lists, the number
+/// of cases, the method, the trials and seed (Monte Carlo), the shard and the row's digest.
 struct Provenance {
+  int format = table_format;
+  std::string build;
   std::uint64_t deck = 0, grid = 0, cases = 0;
+  std::array<std::uint64_t, 4> lists{};
   Method method = Method::exact;
   int trials = 0;
   std::optional<std::uint64_t> seed;
   Shard shard;
+  std::uint64_t row = 0;  //!< digest of the bytes of the row before it
+  /// The field up to the row digest, ending in "row=": the same on every row of a part.
+  std::string head() const;
   std::string text() const;
-  /// Parses a provenance field; nullopt when it is not one.
+  /// The table format a provenance field was written in: table_format and later ones from their
+  /// "format=N" field, 1 for the fields of the earlier layout (from "deck="), 0 for anything else.
+  static int format_of(std::string_view s);
+  /// Parses a provenance field of this format; nullopt when it is not one.
   static std::optional<Provenance> parse(std::string_view s);
 };
+
+/// The 64-bit XXH3 digest of `bytes` (xxHash, seed 0): the row digest of the provenance.
+std::uint64_t row_digest(std::string_view bytes);
 
 // ---------------------------------------------------------------------------------------------
 // A run
@@ -223,7 +287,7 @@ struct Job {
   Method method = Method::exact;
   const MonteCarlo* mc = nullptr;
   std::optional<std::uint64_t> seed;
-  const std::string* part = nullptr;  //!< provenance field of a shard part
+  const Tail* tail = nullptr;  //!< what follows the values on every row; nullptr: nothing
   unsigned jobs = 1;
   bool quiet = false;
   std::stop_token stop;  //!< a request ends the run with Stopped (run_work)
@@ -236,9 +300,22 @@ void run_job(const Job& job, report::Output& out);
 // ---------------------------------------------------------------------------------------------
 // The merge
 
-/// Joins the parts (file names and contents) into `out`; throws UsageError naming the file and
-/// case of the first fault.
-void merge_parts(const std::vector<std::string>& names, const std::vector<std::string>& texts,
-                 std::string& out);
+/// One part to merge: its name in messages and an open descriptor to read it from.
+struct PartFile {
+  std::string name;
+  int fd = -1;
+};
+
+/// Joins shard parts into the table a single run writes, streaming: every part is read once, all
+/// of them in step, and each row is checked and written to `out` as it comes, in case order. It
+/// checks, before the first row is written, that the parts are of this format and build, of one
+/// deck, grid, method, trials, seed and shard count, and that every shard is there once; and then
+/// of every row its digest, its case number (rows in order), its values, and its grid values
+/// against the grid the provenance names (the lists rebuilt from the rows must have its digest).
+/// Throws UsageError naming the part, the line and the case of the first fault, io::DeckError when
+/// a part cannot be read; what went to `out` is then to be abandoned. A signal that ends the merge
+/// says how far it got and then `outcome` (say_on_signal). Returns the rows written.
+std::uint64_t merge_parts(const std::vector<PartFile>& parts, report::Output& out,
+                          const std::string& outcome = "the merged table is incomplete");
 
 }  // namespace db

@@ -16,8 +16,7 @@ namespace db {
 
 namespace {
 
-// Values of one list at most; a list beyond it is almost certainly a typing error.
-constexpr std::uint64_t max_values = 10'000'000;
+constexpr std::uint64_t max_values = max_list_values;
 
 std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 
@@ -227,6 +226,10 @@ std::uint64_t Grid::digest() const {
     for (double v : *l) h.add_u64(std::bit_cast<std::uint64_t>(v));
   }
   return h.value();
+}
+
+std::array<std::uint64_t, 4> Grid::sizes() const {
+  return {mach.size(), gamma.size(), pitch.size(), yaw.size()};
 }
 
 std::uint64_t Shard::rows(std::uint64_t total) const {

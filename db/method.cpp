@@ -1,9 +1,13 @@
 // The body read silently, and the two methods per case: the deterministic integration and the
 // Monte Carlo trials with their standard errors.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "aero/block.h"
 #include "aero/conditions.h"
@@ -17,12 +21,44 @@
 
 namespace db {
 
+namespace {
+
+// The digest of what a deck says: the values the reader took from it as the set-up leaves them,
+// block by block in block-number order, then the run conditions.
+std::uint64_t deck_digest(const geoms::Table& t, const vorix::Conditions& c) {
+  Fnv1a h;
+  const auto number = [&h](double v) { h.add_u64(std::bit_cast<std::uint64_t>(v)); };
+  const auto whole = [&h](long long v) { h.add_u64(static_cast<std::uint64_t>(v)); };
+  const auto word = [&h](const funcs::Word& w) {
+    const std::string_view s = w.trimmed();
+    h.add_u64(s.size());
+    h.add(s);
+  };
+  whole(t.nblk);
+  for (int j = 1; j <= t.nblk; ++j) {
+    const auto b = static_cast<std::size_t>(j);
+    word(t.gtype[b]);
+    word(t.ptype[b]);
+    whole(t.icnctm[b]);
+    whole(t.icnctp[b]);
+    for (const double v : {t.radius[b], t.radius1[b], t.radius2[b], t.ahalf[b], t.xlngt[b]})
+      number(v);
+  }
+  number(t.len_ref);
+  number(t.area_ref);
+  for (const double v : c.cg) number(v);
+  for (int j = 1; j <= t.nblk; ++j) whole(c.nsmpb[static_cast<std::size_t>(j)]);
+  whole(c.ntrial);
+  whole(c.interval);
+  for (const double v : {c.pitch_deg, c.yaw_deg, c.mach, c.gamma}) number(v);
+  return h.value();
+}
+
+}  // namespace
+
 Body read_body(const std::string& text, const std::string& source, const io::Warnings& warn,
                bool deck_mach) {
   Body b;
-  Fnv1a h;
-  h.add(text);
-  b.digest = h.value();
   std::istringstream in(text);
   io::Deck deck(in, source);
   b.table = geoms::set_up_quietly(deck, warn);
@@ -30,7 +66,24 @@ Body read_body(const std::string& text, const std::string& source, const io::War
   // taken per case.
   b.cond = vorix::read_conditions(deck, b.table.nblk, deck_mach ? warn : io::Warnings{warn.program},
                                   false);
+  b.digest = deck_digest(b.table, b.cond);
   return b;
+}
+
+DeckWarned::DeckWarned(std::vector<std::string> warnings)
+    : io::InputError(warnings.empty() ? std::string("the deck warns") : warnings.front()),
+      warnings_(std::move(warnings)) {}
+
+std::vector<std::string> DeckWarned::lines() const {
+  std::vector<std::string> l = warnings_;
+  const std::string advice =
+      l.size() == 1 ? " (refused: vorix-db stops at a deck warning; --allow-warnings runs the "
+                      "deck as it reads)"
+                    : " (refused: vorix-db stops at deck warnings, " + std::to_string(l.size()) +
+                          " here; --allow-warnings runs the deck as it reads)";
+  if (l.empty()) l.push_back("the deck warns");
+  l.back() += advice;
+  return l;
 }
 
 Values exact_values(const Body& body, const Point& p) {
@@ -93,12 +146,21 @@ MonteCarlo::MonteCarlo(const Body& body, int ntrial, std::uint64_t seed)
     : body_(body), ntrial_(ntrial), seed_(seed), set_(body.table, body.cond.cg, body.cond.nsmpb) {
   double per_trial = 0;
   for (int b = 1; b <= set_.nblk; ++b) per_trial += set_.nsmpb[b];
-  // The chunk size follows from the sample counts and the trials only.
-  const int by_samples = static_cast<int>(std::ceil(chunk_samples / std::max(per_trial, 1.0)));
-  const int by_count = (ntrial + max_chunks - 1) / max_chunks;
-  per_chunk_ = std::clamp(std::max(by_samples, by_count), 1, std::max(ntrial, 1));
-  chunks_ = static_cast<unsigned>((ntrial + per_chunk_ - 1) / per_chunk_);
-  if (chunks_ < 1) chunks_ = 1;
+  // The chunk size follows from the sample counts and the trials only. In 64 bits: the trials
+  // may be as many as an int holds.
+  const std::int64_t n = std::max(ntrial, 1);
+  const auto by_samples =
+      static_cast<std::int64_t>(std::ceil(chunk_samples / std::max(per_trial, 1.0)));
+  const std::int64_t by_count = (n + max_chunks - 1) / max_chunks;
+  const std::int64_t per = std::clamp<std::int64_t>(std::max(by_samples, by_count), 1, n);
+  per_chunk_ = static_cast<int>(per);
+  chunks_ = static_cast<unsigned>((n + per - 1) / per);
+}
+
+std::pair<int, int> MonteCarlo::chunk_trials(unsigned chunk) const {
+  const std::int64_t first = std::int64_t{chunk} * per_chunk_;
+  return {static_cast<int>(std::min<std::int64_t>(first, ntrial_)),
+          static_cast<int>(std::min<std::int64_t>(first + per_chunk_, ntrial_))};
 }
 
 void MonteCarlo::run_chunk(std::uint64_t k, const Point& p, unsigned chunk, Partial& out) const {
@@ -107,8 +169,7 @@ void MonteCarlo::run_chunk(std::uint64_t k, const Point& p, unsigned chunk, Part
   const vorix::Frame frame =
       vorix::frame_of(io::radians(p.pitch_deg), io::radians(p.yaw_deg), body_.cond.cg);
   vorix::PerBlock step;
-  const int first = static_cast<int>(chunk) * per_chunk_;
-  const int last = std::min(ntrial_, first + per_chunk_);
+  const auto [first, last] = chunk_trials(chunk);
   for (int trial = first; trial < last; ++trial) {
     // Each trial of each case draws its own stream, whatever thread or shard runs it.
     vorix::run_trial(set_, frame, vorix::derive_seed(seed_, k, static_cast<std::uint64_t>(trial)),

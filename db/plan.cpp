@@ -1,16 +1,22 @@
 // The plan of a vorix-db run, made and checked before anything is written, and the run itself.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aero/seed.h"
 #include "db/db.h"
+#include "db/pool.h"
 #include "db/program.h"
 #include "io/io.h"
 #include "report/whole_file.h"
@@ -18,13 +24,30 @@
 
 namespace db {
 
-std::string read_input(const std::string& path, const char* what) {
+std::optional<FileId> file_id(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino, S_ISCHR(st.st_mode)};
+}
+
+std::optional<FileId> output_id(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{st.st_dev, st.st_ino, S_ISCHR(st.st_mode)};
+}
+
+bool same_file(const std::optional<FileId>& a, const std::optional<FileId>& b) {
+  return a && b && a->dev == b->dev && a->ino == b->ino && !a->shared;
+}
+
+std::string read_input(const std::string& path, const char* what, std::optional<FileId>* id) {
   const bool std_in = path == "-";
   const int fd = std_in ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   const std::string name = std_in ? std::string("standard input") : "'" + path + "'";
   if (fd < 0)
     throw io::DeckError(std::string("cannot open the ") + what + " " + name + ": " +
                         std::strerror(errno));
+  if (id) *id = file_id(fd);
   std::string text;
   char buf[1 << 16];
   for (;;) {
@@ -48,15 +71,229 @@ report::Target output_of(const std::string& path) {
   return path.empty() || path == "-" ? report::standard_output() : report::output_target(path);
 }
 
+namespace {
+
+// The warnings a deck gave, one "vorix-db: warning: TEXT" line each, as their texts.
+std::vector<std::string> warnings_of(const std::string& lines) {
+  static constexpr std::string_view prefix = "vorix-db: warning: ";
+  std::vector<std::string> w;
+  std::istringstream in(lines);
+  for (std::string l; std::getline(in, l);)
+    w.push_back(l.rfind(prefix, 0) == 0 ? l.substr(prefix.size()) : l);
+  return w;
+}
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// How a message names the table's output.
+std::string table_name(const std::string& output) {
+  return output.empty() || output == "-" ? std::string("standard output (the table)")
+                                         : "-o " + quoted(output);
+}
+
+// Outputs never replace an input nor each other: the deck, the table and the surface are compared
+// by what they are (device and inode, every link followed), not by name; then the targets.
+void check_outputs(const Options& o, const std::string& deck_name,
+                   const std::optional<FileId>& deck_id, Plan& plan) {
+  const bool std_out = o.output.empty() || o.output == "-";
+  const std::optional<FileId> table = std_out ? file_id(STDOUT_FILENO) : output_id(o.output);
+  const std::string deck = o.deck == "-" ? "on " + deck_name : quoted(deck_name);
+  const std::string never = ": an output never replaces an input (write it to another file)";
+  if (same_file(table, deck_id))
+    throw UsageError(table_name(o.output) + " is the same file as the deck " + deck + never);
+  std::optional<FileId> surface;
+  if (o.vtk) {
+    surface = output_id(*o.vtk);
+    if (same_file(surface, deck_id))
+      throw UsageError("--vtk " + quoted(*o.vtk) + " is the same file as the deck " + deck + never);
+  }
+  const std::string apart = ": each output needs a file of its own";
+  if (o.vtk && same_file(surface, table))
+    throw UsageError("--vtk " + quoted(*o.vtk) + " and " + table_name(o.output) +
+                     " are the same file" + apart);
+  // Outputs that cannot be written or replaced fail here, before the long part; two names of a
+  // file that does not exist yet meet at its resolved path.
+  plan.table = output_of(o.output);
+  if (o.vtk) {
+    plan.vtk = report::output_target(*o.vtk);
+    if (plan.vtk->kind == report::Target::Kind::file &&
+        plan.table.kind == report::Target::Kind::file && plan.vtk->path == plan.table.path)
+      throw UsageError("--vtk " + quoted(*o.vtk) + " and " + table_name(o.output) +
+                       " are the same file" + apart);
+  }
+}
+
+// Counts and sizes for people: 12, 950 kB, 4.8 GB.
+std::string bytes_text(double b) {
+  const char* units[] = {"B", "kB", "MB", "GB", "TB", "PB", "EB"};
+  int u = 0;
+  while (b >= 999.5 && u < 6) {
+    b /= 1000;
+    ++u;
+  }
+  return io::show(b, b < 10 ? 2 : 3) + " " + units[u];
+}
+
+// "about 12 s", "under 0.1 s".
+std::string seconds_text(double s) {
+  if (s < 0.1) return "under 0.1 s";
+  if (s < 60) return "about " + io::show(s, 2) + " s";
+  if (s < 3600) return "about " + io::show(s / 60, 2) + " min";
+  if (s < 86400 * 2) return "about " + io::show(s / 3600, 2) + " h";
+  if (s < 86400 * 365) return "about " + io::show(s / 86400, 2) + " days";
+  return "about " + io::show(s / (86400 * 365.25), 2) + " years";
+}
+
+std::string grid_text(const Grid& g) {
+  const auto n = [](const std::vector<double>& l) { return std::to_string(l.size()); };
+  return n(g.mach) + " Mach x " + n(g.gamma) + " gamma x " + n(g.pitch) + " pitch x " + n(g.yaw) +
+         " yaw";
+}
+
+std::string count_text(std::uint64_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string cases_text(const Plan& plan) {
+  const std::uint64_t all = plan.grid.size();
+  if (plan.shard)
+    return "shard " + std::to_string(plan.shard->index) + "/" + std::to_string(plan.shard->count) +
+           ": " + std::to_string(plan.rows) + " of " + count_text(all, "case") + " (" +
+           grid_text(plan.grid) + ")";
+  return count_text(all, "case") + " (" + grid_text(plan.grid) + ")";
+}
+
+double since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Cases of the run sampled for the size and time of the exact method, spread over it.
+constexpr std::uint64_t sampled_cases = 8;
+
+// The size of the table and the time of the run, from a few cases: the exact method integrates
+// them (which also refuses a body it cannot integrate before anything is written); the Monte Carlo
+// method runs one trial with at most 2048 samples per block, for its cost per sample.
+void estimate(Plan& plan) {
+  const bool mc = plan.method == Method::mc;
+  const Shard sh = plan.shard.value_or(Shard{});
+  const bool part = plan.shard.has_value();
+  double bytes = 0, seconds = 0;
+  std::uint64_t n = 0;
+  std::string row;
+  Values placeholder;
+  // Values of full length, as a Monte Carlo run writes them.
+  placeholder.aeroc.fill(-0.12345678901234568);
+  placeholder.area = placeholder.area_yz = 12.345678901234567;
+  placeholder.err.fill(1.2345678901234567e-05);
+  placeholder.has_err = plan.trials >= 2;
+  for (std::uint64_t i = 0; i < std::min(sampled_cases, plan.rows); ++i) {
+    const std::uint64_t r =
+        plan.rows <= sampled_cases ? i : (plan.rows - 1) / (sampled_cases - 1) * i;
+    const std::uint64_t k = sh.case_of(r);
+    const Point p = plan.grid.at(k);
+    Values v = placeholder;
+    if (!mc) {
+      const auto t = std::chrono::steady_clock::now();
+      v = exact_values(plan.body, p);
+      // The first call makes the thread's storage.
+      if (i > 0) seconds += since(t);
+    }
+    row.clear();
+    append_row(row, RowInfo{k, p, plan.method, plan.seed}, v, plan.tail);
+    bytes += static_cast<double>(row.size());
+    ++n;
+  }
+  if (n == 0) return;
+  const double rows = static_cast<double>(plan.rows);
+  plan.table_bytes = static_cast<double>(header(!plan.tail.warnings.empty(), part).size()) +
+                     rows * bytes / static_cast<double>(n);
+  // The cases, or the Monte Carlo chunks, spread over the threads.
+  double units = rows;
+  if (!mc) {
+    if (n > 1) plan.seconds = rows * seconds / static_cast<double>(n - 1);
+  } else {
+    Body small = plan.body;
+    double samples = 0, small_samples = 0;
+    for (int b = 1; b <= small.table.nblk; ++b) {
+      int& c = small.cond.nsmpb[static_cast<std::size_t>(b)];
+      samples += c;
+      c = std::min(c, 2048);
+      small_samples += c;
+    }
+    const MonteCarlo one(small, 1, 1);
+    Partial out;
+    const io::FlushToZero fp_mode;
+    one.run_chunk(0, plan.grid.at(sh.case_of(0)), 0, out);  // warms the storage
+    const auto t = std::chrono::steady_clock::now();
+    one.run_chunk(1, plan.grid.at(sh.case_of(0)), 0, out);
+    const double per_sample = since(t) / std::max(small_samples, 1.0);
+    plan.seconds = rows * plan.trials * samples * per_sample;
+    units *= MonteCarlo(plan.body, plan.trials, 1).chunks();
+  }
+  plan.seconds /= std::min(static_cast<double>(plan.jobs), units);
+}
+
+}  // namespace
+
+std::string statement(const Plan& plan) {
+  std::string s = cases_text(plan) + ", a table of about " + bytes_text(plan.table_bytes);
+  if (plan.seconds > 0)
+    s += ", " + seconds_text(plan.seconds) + " on " + std::to_string(plan.jobs) +
+         (plan.jobs == 1 ? " thread" : " threads");
+  return s;
+}
+
+std::string describe(const Plan& plan) {
+  const auto target = [](const report::Target& t) {
+    return t.kind == report::Target::Kind::descriptor && t.fd == STDOUT_FILENO ? t.name
+                                                                               : quoted(t.name);
+  };
+  std::string s = "vorix-db: the plan of the run (--dry-run: nothing computed or written)\n";
+  s += "deck:      " + plan.deck + ", " + std::to_string(plan.body.table.nblk) + " blocks\n";
+  s += "cases:     " + cases_text(plan) + "\n";
+  s += "method:    " + std::string(plan.method == Method::exact ? "exact" : "mc");
+  if (plan.method == Method::mc)
+    s += ", " + std::to_string(plan.trials) + " trials, seed " + std::to_string(*plan.seed);
+  s += "\n";
+  s += "threads:   " + std::to_string(plan.jobs) + "\n";
+  s += "table:     " + target(plan.table) + ", about " + bytes_text(plan.table_bytes) + "\n";
+  if (plan.vtk) s += "surface:   " + target(*plan.vtk) + "\n";
+  s += "time:      " + (plan.seconds > 0 ? seconds_text(plan.seconds) : "not measured") + "\n";
+  s += std::string("limits:    ") +
+       (plan.over_limit ? "above 10^8 cases or 100 GB of table: only --force runs it"
+                        : "within 10^8 cases and 100 GB of table") +
+       "\n";
+  for (const std::string& note : plan.notes) s += note + "\n";
+  return s;
+}
+
 Plan plan_db(const Options& o, std::ostream& err) {
   Plan plan;
-  const std::string text = read_input(o.deck, "deck");
-  plan.body = read_body(text, o.deck == "-" ? "standard input" : o.deck,
-                        io::Warnings{"vorix-db", &err}, o.mach.empty());
+  plan.deck = o.deck == "-" ? "standard input" : o.deck;
+  std::optional<FileId> deck_id;
+  const std::string text = read_input(o.deck, "deck", &deck_id);
+  check_outputs(o, plan.deck, deck_id, plan);
+  // The deck's warnings are kept: a deck that warns is refused unless they are allowed, and
+  // then they are shown and go into the table. A deck that fails shows them before its failure.
+  std::ostringstream warned;
+  try {
+    plan.body = read_body(text, plan.deck, io::Warnings{"vorix-db", &warned}, o.mach.empty());
+  } catch (...) {
+    err << warned.str() << std::flush;
+    throw;
+  }
+  plan.deck_warnings = warnings_of(warned.str());
+  if (!plan.deck_warnings.empty() && !o.allow_warnings) throw DeckWarned(plan.deck_warnings);
+  // Allowed, they are shown as the deck has been read, before anything else can fail.
+  err << warned.str() << std::flush;
+  if (!plan.deck_warnings.empty()) plan.tail.warnings = warnings_field(plan.deck_warnings);
   plan_cases(o, plan);
-  // Outputs that cannot be written or replaced fail here, before the long part.
-  plan.table = output_of(o.output);
-  if (o.vtk) plan.vtk = report::output_target(*o.vtk);
+  plan.over_limit =
+      static_cast<double>(plan.rows) > max_cases || plan.table_bytes > max_table_bytes;
+  if (plan.over_limit && !o.force && !o.dry_run)
+    throw UsageError(cases_text(plan) + " make a table of about " + bytes_text(plan.table_bytes) +
+                     ": above the limit of 10^8 cases or 100 GB of table (--force runs it, "
+                     "--shard I/N splits it, --dry-run shows the plan)");
   return plan;
 }
 
@@ -76,17 +313,23 @@ void plan_cases(const Options& o, Plan& plan) {
                      ": give one value to each of --mach, --gamma, --pitch and --yaw");
   plan.shard = o.shard;
   const Shard sh = o.shard.value_or(Shard{});
+  plan.rows = sh.rows(cases);
   plan.method = o.method;
   const bool mc = o.method == Method::mc;
   plan.trials = mc ? o.trials.value_or(c.ntrial) : 0;
   if (mc && plan.trials < 1)
     throw io::InputError("the deck gives " + std::to_string(c.ntrial) +
                          " trials: --method mc needs at least 1 (or --trials N)");
-  // A body the deterministic method cannot integrate fails on its first case, before anything
-  // is written.
-  if (!mc && sh.rows(cases) > 0) exact_values(body, plan.grid.at(sh.case_of(0)));
-  plan.jobs = o.jobs > 0 ? o.jobs : usable_cpus();
   plan.quiet = o.quiet;
+  // As many threads as CPUs the process may use: more only make the run slower.
+  const unsigned cpus = usable_cpus();
+  plan.jobs = o.jobs > 0 ? o.jobs : cpus;
+  if (o.jobs > cpus && !o.force) {
+    plan.jobs = cpus;
+    plan.notes.push_back("warning: --jobs " + std::to_string(o.jobs) + ": the process may use " +
+                         std::to_string(cpus) + " CPUs, and runs " + std::to_string(cpus) +
+                         " worker threads (--force runs " + std::to_string(o.jobs) + ")");
+  }
 
   if (!mc && (o.seed || o.trials))
     plan.notes.push_back("warning: --seed and --trials apply to --method mc only; ignored");
@@ -109,15 +352,20 @@ void plan_cases(const Options& o, Plan& plan) {
         "empty: the normal-shock stagnation pressure needs a supersonic stream");
   if (o.shard) {
     Provenance p;
+    p.build = build_id();
     p.deck = body.digest;
     p.grid = plan.grid.digest();
+    p.lists = plan.grid.sizes();
     p.cases = cases;
     p.method = plan.method;
     p.trials = plan.trials;
     p.seed = plan.seed;
     p.shard = sh;
-    plan.part = p.text();
+    plan.tail.part = p.head();
   }
+  // A body the deterministic method cannot integrate fails on the first case sampled, before
+  // anything is written.
+  estimate(plan);
 }
 
 Job job_of(const Plan& plan, const MonteCarlo* mc) {
@@ -128,7 +376,7 @@ Job job_of(const Plan& plan, const MonteCarlo* mc) {
   job.method = plan.method;
   job.mc = mc;
   job.seed = plan.seed;
-  job.part = plan.shard ? &plan.part : nullptr;
+  job.tail = &plan.tail;
   job.jobs = plan.jobs;
   job.quiet = plan.quiet;
   return job;
@@ -139,7 +387,22 @@ void run_db(const Plan& plan, std::ostream& err) {
   std::optional<report::WholeFile> surface;
   if (plan.vtk) surface.emplace(*plan.vtk);
   for (const std::string& note : plan.notes) err << "vorix-db: " << note << '\n';
+  if (!plan.quiet) err << "vorix-db: " << statement(plan) << '\n';
   err << std::flush;
+  // What a signal that ends the run leaves: the files are not written, standard output or a
+  // device holds the rows so far.
+  std::string lost;
+  for (const report::Target* t : {&plan.table, plan.vtk ? &*plan.vtk : nullptr})
+    if (t && t->kind == report::Target::Kind::file)
+      lost += (lost.empty() ? "" : " and ") + quoted(t->name);
+  std::string outcome;
+  if (plan.table.kind != report::Target::Kind::file)
+    outcome = "the table on " +
+              (plan.table.kind == report::Target::Kind::descriptor ? plan.table.name
+                                                                   : quoted(plan.table.name)) +
+              " is incomplete";
+  if (!lost.empty()) outcome += (outcome.empty() ? "" : "; ") + lost + " not written";
+  say_on_signal(plan.rows, outcome);
   if (surface) {
     // The surface first: a failure then leaves nothing on a standard output that carries the
     // table.
@@ -150,7 +413,7 @@ void run_db(const Plan& plan, std::ostream& err) {
   std::optional<MonteCarlo> mc;
   if (plan.method == Method::mc) mc.emplace(plan.body, plan.trials, *plan.seed);
   const Job job = job_of(plan, mc ? &*mc : nullptr);
-  table.write(header(plan.shard.has_value()));
+  table.write(header(!plan.tail.warnings.empty(), plan.shard.has_value()));
   run_job(job, table.out());
   table.commit();
   if (surface) surface->commit();

@@ -3,11 +3,14 @@
 //
 // A unit is a run of consecutive rows (work of one chunk per row) or one chunk of one row. A
 // worker does not start a unit whose rows lie beyond the window ahead of the writer, so memory
-// stays flat for any number of rows. A row is finished by the worker that completes its last
-// chunk; the work folds the chunks in its own fixed order, so the result does not depend on which
-// thread ran which chunk. The writer sleeps while the row it waits for is not done and is woken by
-// the worker that finishes it. A failure of a worker and a stop request from outside end the run
-// the same way: no worker starts a row or a chunk after it, and the writer writes no row after it.
+// stays flat for any number of rows; it waits at the gate of the count of rows written that lets
+// it in, so that each row written wakes only the workers it lets in (a pool with more threads than
+// CPUs would otherwise spend its time waking them all). A row is finished by the worker that
+// completes its last chunk; the work folds the chunks in its own fixed order, so the result does
+// not depend on which thread ran which chunk. The writer sleeps while the row it waits for is not
+// done and is woken by the worker that finishes it. A failure of a worker and a stop request from
+// outside end the run the same way: no worker starts a row or a chunk after it, and the writer
+// writes no row after it.
 #include "db/pool.h"
 
 #include <algorithm>
@@ -15,8 +18,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -47,12 +52,16 @@ class Runner {
       units_ = (rows_ + per_unit_ - 1) / per_unit_;
     } else {
       per_unit_ = 1;
+      if (rows_ > std::numeric_limits<std::uint64_t>::max() / chunks_)
+        throw std::length_error("more units of work than a 64-bit count holds");
       units_ = rows_ * chunks_;
     }
-    // Room for every worker to be a few units ahead of the writer.
-    window_ = std::max<std::uint64_t>(8 * n * per_unit_ / chunks_, 2 * per_unit_) + 4;
+    // Room for every worker to be two units ahead of the writer: enough to keep them busy, and
+    // the memory of a row per slot (its text and state) stays small per worker.
+    window_ = std::max<std::uint64_t>(2 * n * per_unit_ / chunks_, 2 * per_unit_) + 4;
     window_ = std::min(window_, std::max<std::uint64_t>(rows_, 1));
     slots_ = std::vector<Slot>(window_);
+    gates_ = std::vector<std::atomic<std::uint32_t>>(window_ + 1);
     for (Slot& s : slots_) {
       s.remaining = chunks_;
       s.state = work.row();
@@ -87,7 +96,34 @@ class Runner {
   void halt() {
     failed_.store(true);
     written_.store(rows_ + window_ + 1);
-    written_.notify_all();
+    for (std::atomic<std::uint32_t>& g : gates_) {
+      g.fetch_add(1);
+      g.notify_all();
+    }
+  }
+
+  // Waits until the rows before `end` fit in the window: until the writer has written
+  // end - window rows. Each count of rows written has its gate (modulo their number), which the
+  // writer opens as it reaches that count, so that a row written wakes only the workers it lets
+  // in, however many wait. A halt opens every gate and is seen after any wake-up: it is set
+  // before, whatever the writer stores in written_ after it.
+  void wait_for_window(std::uint64_t end) {
+    if (end <= window_) return;
+    const std::uint64_t need = end - window_;
+    std::atomic<std::uint32_t>& gate = gates_[need % gates_.size()];
+    for (;;) {
+      if (failed_.load() || written_.load() >= need) return;
+      const std::uint32_t g = gate.load();
+      if (failed_.load() || written_.load() >= need) return;
+      gate.wait(g);
+    }
+  }
+
+  // The writer has written `count` rows: the workers waiting for that count go on.
+  void open_gate(std::uint64_t count) {
+    std::atomic<std::uint32_t>& gate = gates_[count % gates_.size()];
+    gate.fetch_add(1);
+    gate.notify_all();
   }
 
   void work() {
@@ -99,11 +135,7 @@ class Runner {
         if (u >= units_) return;
         const std::uint64_t first = chunks_ == 1 ? u * per_unit_ : u / chunks_;
         const std::uint64_t end = chunks_ == 1 ? std::min(rows_, first + per_unit_) : first + 1;
-        // Wait until the rows fit in the window. A halt is seen after any wake-up: it is set
-        // before written_ changes, whatever the writer stores after it.
-        for (std::uint64_t w = written_.load(); end > w + window_ && !failed_.load();
-             w = written_.load())
-          written_.wait(w);
+        wait_for_window(end);
         if (failed_.load()) return;
         bool done = true;
         for (std::uint64_t r = first; r < end; ++r) {
@@ -167,8 +199,8 @@ class Runner {
       out_.write(slot.text);
       slot.ready.store(false, std::memory_order_relaxed);
       slot.remaining.store(chunks_, std::memory_order_relaxed);
-      written_.store(r + 1, std::memory_order_release);
-      written_.notify_all();
+      written_.store(r + 1);
+      open_gate(r + 1);
       progress.update(r + 1, units_done_.load(std::memory_order_relaxed));
     }
     complete_ = true;
@@ -183,6 +215,7 @@ class Runner {
   std::uint64_t rows_ = 0, units_ = 0, per_unit_ = 1, window_ = 1;
   unsigned chunks_ = 1;
   std::vector<Slot> slots_;
+  std::vector<std::atomic<std::uint32_t>> gates_;
   std::atomic<std::uint64_t> next_{0}, units_done_{0}, written_{0};
   static constexpr std::uint64_t no_row = ~std::uint64_t{0};
   std::atomic<bool> failed_{false};

@@ -1,6 +1,6 @@
 // The worker pool of vorix-db and what it runs: a kind of work seen through a small interface
-// (rows in order, each in chunks, finished into its text), its progress line, and the CPUs the
-// process may use.
+// (rows in order, each in chunks, finished into its text), its progress line, what the program
+// says when a signal ends it, and the CPUs the process may use.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +71,17 @@ class Progress {
   double start_, last_;
   bool shown_ = false;
 };
+
+/// Has a signal from outside that ends the program (Ctrl-C, kill, a hang-up, a CPU or file-size
+/// limit) say on standard error how far the run got and what became of its output: "vorix-db:
+/// interrupted by SIGINT after R of N cases: OUTCOME", or "... before the run started" until this
+/// is called with the run's `cases`. The first call installs the handlers
+/// (report::on_fatal_signal), which also remove the temporary files; a program calls it with 0
+/// cases at its start.
+void say_on_signal(std::uint64_t cases, const std::string& outcome);
+
+/// How many of the run's cases are done, for that line (Progress::update keeps it).
+void signal_progress(std::uint64_t done);
 
 /// The CPUs the process may use: its affinity mask, bounded by a cgroup (v2 or v1) CPU quota.
 unsigned usable_cpus();

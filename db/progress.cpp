@@ -1,21 +1,110 @@
-// The progress line of a run and the CPUs the process may use.
+// The progress line of a run, what the program says when a signal ends it, and the CPUs the
+// process may use.
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 
 #include "db/pool.h"
+#include "report/whole_file.h"
 
 namespace db {
 
 namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The last words on a signal, read by the handler: atomics and a fixed buffer, no allocation.
+
+std::atomic<std::uint64_t> cases_done{0}, cases_total{0};
+std::atomic<bool> started{false};
+std::atomic<bool> live_line{false};  // a progress line without its line end is on the terminal
+char outcome_text[512];
+
+// The signals that come from outside, by name; a fault or a broken pipe says nothing.
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+    case SIGUSR1:
+      return "SIGUSR1";
+    case SIGUSR2:
+      return "SIGUSR2";
+    case SIGALRM:
+      return "SIGALRM";
+    case SIGXCPU:
+      return "SIGXCPU (the CPU time limit)";
+    case SIGXFSZ:
+      return "SIGXFSZ (the file size limit)";
+    case SIGVTALRM:
+      return "SIGVTALRM";
+    case SIGPROF:
+      return "SIGPROF";
+    case SIGPWR:
+      return "SIGPWR";
+    default:
+      return nullptr;
+  }
+}
+
+// Appends s at p, within end.
+char* put_text(char* p, char* end, const char* s) {
+  while (*s != '\0' && p < end) *p++ = *s++;
+  return p;
+}
+
+char* put_count(char* p, char* end, std::uint64_t v) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  while (n > 0 && p < end) *p++ = digits[--n];
+  return p;
+}
+
+extern "C" void say_interrupted(int sig) {
+  const char* name = signal_name(sig);
+  if (name == nullptr) return;
+  char line[768];
+  char* const end = line + sizeof line - 1;
+  char* p = line;
+  if (live_line.load()) *p++ = '\n';
+  p = put_text(p, end, "vorix-db: interrupted by ");
+  p = put_text(p, end, name);
+  if (started.load()) {
+    p = put_text(p, end, " after ");
+    p = put_count(p, end, cases_done.load());
+    p = put_text(p, end, " of ");
+    p = put_count(p, end, cases_total.load());
+    p = put_text(p, end, " cases: ");
+    p = put_text(p, end, outcome_text);
+  } else {
+    p = put_text(p, end, " before the run started");
+  }
+  *p++ = '\n';
+  for (const char* q = line; q < p;) {
+    const ssize_t n = write(STDERR_FILENO, q, static_cast<std::size_t>(p - q));
+    if (n <= 0) break;
+    q += n;
+  }
+}
 
 double now_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -28,7 +117,23 @@ Progress::Progress(std::uint64_t rows, std::uint64_t units, bool quiet)
   start_ = last_ = now_seconds();
 }
 
+void say_on_signal(std::uint64_t cases, const std::string& outcome) {
+  if (cases > 0) {
+    started.store(false);
+    const std::size_t n = std::min(outcome.size(), sizeof outcome_text - 1);
+    std::memcpy(outcome_text, outcome.data(), n);
+    outcome_text[n] = '\0';
+    cases_done.store(0);
+    cases_total.store(cases);
+    started.store(true);
+  }
+  report::on_fatal_signal(say_interrupted);
+}
+
+void signal_progress(std::uint64_t done) { cases_done.store(done, std::memory_order_relaxed); }
+
 void Progress::update(std::uint64_t rows, std::uint64_t units) {
+  signal_progress(rows);
   if (quiet_) return;
   const double t = now_seconds();
   // A terminal line is redrawn a few times a second; other streams get a line every 5 s.
@@ -48,10 +153,12 @@ void Progress::show(std::uint64_t rows, double frac, double elapsed) {
   std::snprintf(line, sizeof line, "vorix-db: %llu of %llu cases, %.4g cases/s%s",
                 static_cast<unsigned long long>(rows), static_cast<unsigned long long>(rows_), rate,
                 left);
-  if (tty_)
+  if (tty_) {
     std::cerr << '\r' << line << "\x1b[K" << std::flush;
-  else
+    live_line.store(true);
+  } else {
     std::cerr << line << '\n' << std::flush;
+  }
   shown_ = true;
 }
 
@@ -60,6 +167,7 @@ void Progress::finish() {
   if (tty_) {
     show(rows_, 1, now_seconds() - start_);
     std::cerr << '\n' << std::flush;
+    live_line.store(false);
   }
 }
 

@@ -31,13 +31,14 @@ class CaseRows : public Work {
     if (columns_)
       columns_->put(r, info(r), v);
     else
-      append_row(text, info(r), v, job_.part);
+      append_row(text, info(r), v, job_.tail ? *job_.tail : no_tail_);
   }
   const Job& job_;
 
  private:
   Columns* columns_;
   std::uint64_t rows_;
+  const Tail no_tail_;
 };
 
 // The deterministic integration: a row in one piece.
@@ -98,7 +99,8 @@ void run_rows(const Job& job, Columns* columns, report::Output& out) {
 void run_job(const Job& job, report::Output& out) { run_rows(job, nullptr, out); }
 
 void run_job(const Job& job, Columns& columns) {
-  if (job.part || job.shard.count != 1 || columns.rows() != job.grid.size())
+  if ((job.tail && (!job.tail->part.empty() || !job.tail->warnings.empty())) ||
+      job.shard.count != 1 || columns.rows() != job.grid.size())
     throw std::logic_error("columns for a whole table only, a row for each case");
   // The rows leave no text: nothing reaches this output.
   std::string none;

@@ -1,7 +1,6 @@
 // Geometry section of the deck: block groups with their prompts and echoes, the block list, the
 // reference values.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -57,33 +56,6 @@ double positive_dimension(io::Deck& deck, io::Console& con,
 
 Word read_word(io::Deck& deck, const std::string& what) { return Word(deck.read_text(what, 10)); }
 
-// Edit distance with letter case ignored: insertions, deletions, substitutions and swaps of two
-// neighbouring letters each count 1.
-int distance(std::string_view a, std::string_view b) {
-  const auto low = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
-  const std::size_t n = a.size(), m = b.size();
-  std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1, 0));
-  for (std::size_t i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
-  for (std::size_t k = 0; k <= m; ++k) d[0][k] = static_cast<int>(k);
-  for (std::size_t i = 1; i <= n; ++i)
-    for (std::size_t k = 1; k <= m; ++k) {
-      const int cost = low(a[i - 1]) == low(b[k - 1]) ? 0 : 1;
-      d[i][k] = std::min({d[i - 1][k] + 1, d[i][k - 1] + 1, d[i - 1][k - 1] + cost});
-      if (i > 1 && k > 1 && low(a[i - 1]) == low(b[k - 2]) && low(a[i - 2]) == low(b[k - 1]))
-        d[i][k] = std::min(d[i][k], d[i - 2][k - 2] + 1);
-    }
-  return d[n][m];
-}
-
-// The word of `named` nearest to `w` (the first of equally near ones) and its distance.
-std::pair<std::string_view, int> nearest(std::string_view w,
-                                         std::span<const std::string_view> named) {
-  std::pair<std::string_view, int> best{"", std::numeric_limits<int>::max()};
-  for (std::string_view n : named)
-    if (const int d = distance(w, n); d < best.second) best = {n, d};
-  return best;
-}
-
 constexpr std::string_view shape_words[] = {"sphere", "cone", "shoulder", "cylinder", "circle"};
 
 // The position words a shape names.
@@ -127,7 +99,7 @@ void warn_position(const Table& t, const Group& g, const io::Warnings& warn) {
                      std::string(g.gtype.trimmed()) + " block " + std::to_string(g.j) +
                      " is none of " + list + ": " + taken_as(t, g.j);
   // Close: the same letters in another case, or one or two letters off (one for short words).
-  if (const auto [n, d] = nearest(word, named);
+  if (const auto [n, d] = io::nearest(word, named);
       d <= 2 && 2 * static_cast<std::size_t>(d) < n.size())
     text += "; did you mean " + quoted(n) + "?";
   warn.warn(text);
@@ -200,7 +172,7 @@ void read_blocks(io::Deck& deck, io::Console& con, Table& t, const io::Warnings&
       const std::string word = quoted(g.gtype.trimmed());
       warn.warn(at_line(g.shape_line) + "shape " + word + of +
                 " is none of sphere, cone, shoulder, cylinder, circle (nearest: " +
-                quoted(nearest(g.gtype.trimmed(), shape_words).first) +
+                quoted(io::nearest(g.gtype.trimmed(), shape_words).first) +
                 "): the block reads no dimensions and draws no samples");
       // The first such word is where the records may have gone out of step.
       if (!noted_unknown)

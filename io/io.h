@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -191,6 +192,15 @@ std::string show(double v, int digits = 0);
 /// \uNNNN), characters that are invisible or reorder the text (a byte order mark, zero-width and
 /// direction marks) as \uNNNN, and bytes that are not UTF-8 as \xNN; everything else as it is.
 std::string escaped(std::string_view s);
+
+/// Edit distance with letter case ignored: insertions, deletions, substitutions and swaps of two
+/// neighbouring letters each count 1.
+int distance(std::string_view a, std::string_view b);
+
+/// The word of `named` nearest to `w` by distance() (the first of equally near ones) and its
+/// distance, for a message's "did you mean"; an empty word and the largest int for no words.
+std::pair<std::string_view, int> nearest(std::string_view w,
+                                         std::span<const std::string_view> named);
 
 /// The version of both programs.
 std::string_view version();

@@ -1,11 +1,16 @@
-// Warnings, values shown in messages, the failures of a run and the version of both programs.
+// Warnings, values and texts shown in messages, the nearest word for a "did you mean", the
+// failures of a run and the version of both programs.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <exception>
+#include <limits>
 #include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "io/io.h"
 
@@ -124,6 +129,30 @@ Failure current_failure() {
   } catch (...) {
     return {status_internal, "internal error"};
   }
+}
+
+int distance(std::string_view a, std::string_view b) {
+  const auto low = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+  const std::size_t n = a.size(), m = b.size();
+  std::vector<std::vector<int>> d(n + 1, std::vector<int>(m + 1, 0));
+  for (std::size_t i = 0; i <= n; ++i) d[i][0] = static_cast<int>(i);
+  for (std::size_t k = 0; k <= m; ++k) d[0][k] = static_cast<int>(k);
+  for (std::size_t i = 1; i <= n; ++i)
+    for (std::size_t k = 1; k <= m; ++k) {
+      const int cost = low(a[i - 1]) == low(b[k - 1]) ? 0 : 1;
+      d[i][k] = std::min({d[i - 1][k] + 1, d[i][k - 1] + 1, d[i - 1][k - 1] + cost});
+      if (i > 1 && k > 1 && low(a[i - 1]) == low(b[k - 2]) && low(a[i - 2]) == low(b[k - 1]))
+        d[i][k] = std::min(d[i][k], d[i - 2][k - 2] + 1);
+    }
+  return d[n][m];
+}
+
+std::pair<std::string_view, int> nearest(std::string_view w,
+                                         std::span<const std::string_view> named) {
+  std::pair<std::string_view, int> best{"", std::numeric_limits<int>::max()};
+  for (std::string_view n : named)
+    if (const int d = distance(w, n); d < best.second) best = {n, d};
+  return best;
 }
 
 std::string_view version() { return VORIX_VERSION; }

@@ -50,10 +50,15 @@ const int fatal_signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGA
                              SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
                              SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
 
+// What the program says before a signal ends it; nullptr for nothing.
+std::atomic<void (*)(int)> last_words{nullptr};
+static_assert(std::atomic<void (*)(int)>::is_always_lock_free);
+
 extern "C" void remove_pending_and_die(int sig) {
   const int saved = errno;
   for (Pending& p : pending)
     if (p.state.load() == 2) unlink(p.path);
+  if (void (*say)(int) = last_words.load()) say(sig);
   // Ends the process by the same signal: with the default action back, the signal raised here is
   // delivered when the handler returns (a fault is met again at its instruction).
   struct sigaction dfl {};
@@ -454,6 +459,11 @@ void WholeFile::commit() {
     ::close(dfd);
     if (e != 0 && e != EINVAL && e != EROFS) fail("sync the folder of", name, e);
   }
+}
+
+void on_fatal_signal(void (*say)(int sig)) {
+  last_words.store(say);
+  install_handlers();
 }
 
 void keep_standard_descriptors() {

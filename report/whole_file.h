@@ -80,6 +80,13 @@ class WholeFile {
   int slot_ = -1;    // its entry in the list of files a fatal signal removes
 };
 
+/// Installs the handlers of the fatal signals now, as the first WholeFile of a file does, and has
+/// each of them call `say` once the temporary files are removed and before the process ends by
+/// the signal: a program's last words on standard error ("interrupted ..."). `say` runs inside the
+/// handler, so it may call only async-signal-safe functions (write(2), atomics); nullptr says
+/// nothing. Signals inherited as ignored stay ignored.
+void on_fatal_signal(void (*say)(int sig));
+
 /// Makes descriptors 0, 1 and 2 hold something at program start, so that no output file can take
 /// one of them (with standard error closed, warnings would land in the table): a closed one is
 /// reopened on /dev/null as a path only, on which reads and writes still fail as on a closed

@@ -67,7 +67,7 @@ TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
     std::string csv;
     report::Output out;
     out.capture(&csv, "memory");
-    out.write(db::header(false));
+    out.write(db::header(false, false));
     db::run_job(job, out);
     out.close();
 

@@ -191,7 +191,7 @@ TEST(DbCsv, NumbersReadBackToTheSameDouble) {
 }
 
 TEST(DbCsv, HeaderColumnsInOrder) {
-  const std::string h = db::header(false);
+  const std::string h = db::header(false, false);
   EXPECT_EQ(h.find("case,mach,gamma,pitch_deg,yaw_deg,method,seed,CD,CL_y,CL_z,L_D,CA,CN_y,CN_z,"
                    "Cm_x_cg,Cm_y_cg,Cm_z_cg,Cm_x_O,"),
             0u);
@@ -201,32 +201,53 @@ TEST(DbCsv, HeaderColumnsInOrder) {
   EXPECT_EQ(h.find("mn_L_D"), std::string::npos);  // L/D is the same under both
   EXPECT_EQ(h.substr(h.size() - 43), "Cm_y_O_err,Cm_z_O_err,area_err,area_yz_err\n");
   EXPECT_EQ(std::count(h.begin(), h.end(), ','), 49);
-  EXPECT_EQ(db::header(true), h.substr(0, h.size() - 1) + ",part\n");
+  EXPECT_EQ(db::header(false, true), h.substr(0, h.size() - 1) + ",part\n");
+  EXPECT_EQ(db::header(true, true), h.substr(0, h.size() - 1) + ",deck_warnings,part\n");
 }
 
 TEST(DbCsv, ProvenanceReadsBack) {
   db::Provenance p;
+  p.build = "1.0.0+0123456789ab.dirty";
   p.deck = 0x0123456789abcdefull;
   p.grid = 42;
+  p.lists = {10, 1, 25, 4};
   p.cases = 1000;
   p.method = db::Method::mc;
   p.trials = 20;
   p.seed = 18446744073709551615ull;
   p.shard = {3, 4};
+  p.row = 0xfedcba9876543210ull;
   const std::string t = p.text();
   EXPECT_EQ(t,
-            "deck=0123456789abcdef;grid=000000000000002a;cases=1000;method=mc;trials=20;"
-            "seed=18446744073709551615;shard=3/4");
+            "format=2;build=1.0.0+0123456789ab.dirty;deck=0123456789abcdef;grid=000000000000002a;"
+            "lists=10x1x25x4;cases=1000;method=mc;trials=20;seed=18446744073709551615;shard=3/4;"
+            "row=fedcba9876543210");
+  EXPECT_EQ(p.head(), t.substr(0, t.size() - 16));
   const auto q = db::Provenance::parse(t);
   ASSERT_TRUE(q);
   EXPECT_EQ(q->text(), t);
-  for (std::string bad : {t.substr(0, t.size() - 3) + "5/4", t.substr(1), t + ";", t + "x",
-                          std::string("deck=0;grid=0;cases=1;method=mc;trials=1;seed=;shard=1/1")})
+  EXPECT_EQ(db::Provenance::format_of(t), db::table_format);
+  const auto replaced = [&t](const std::string& from, const std::string& to) {
+    std::string s = t;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  // Each field out of its range or form, a field missing, and the fields of the first layout.
+  const std::string old = "deck=0;grid=0;cases=1;method=mc;trials=1;seed=;shard=1/1";
+  for (const std::string& bad :
+       {replaced("shard=3/4", "shard=5/4"), t.substr(1), t + ";", t + "x",
+        replaced("cases=1000", "cases=999"), replaced("lists=10x1x25x4", "lists=10x1x25"),
+        replaced("lists=10x1x25x4", "lists=10x0x25x4"), replaced("format=2", "format=3"),
+        replaced("build=1.0.0+0123456789ab.dirty;", ""), replaced("row=fedcba", "row=FEDCBA"),
+        t.substr(0, t.size() - 1), old})
     EXPECT_FALSE(db::Provenance::parse(bad)) << bad;
+  EXPECT_EQ(db::Provenance::format_of(old), 1);
+  EXPECT_EQ(db::Provenance::format_of(replaced("format=2", "format=3")), 3);
+  EXPECT_EQ(db::Provenance::format_of("case=1"), 0);
 }
 
-// The digests of a part tie it to its deck and grid across runs and builds: the published FNV-1a
-// values, and the digests of a capsule part written before FNV-1a became one helper.
+// The digests of a part tie it to its deck and grid across runs: the published FNV-1a values,
+// and the digests of a capsule part of table format 2.
 TEST(DbCsv, DigestsKeepTheirValues) {
   const auto fnv = [](std::string_view s) {
     db::Fnv1a h;
@@ -245,13 +266,42 @@ TEST(DbCsv, DigestsKeepTheirValues) {
   std::ifstream in(std::string(VORIX_SOURCE_DIR) + "/examples/capsule.deck");
   std::ostringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(db::read_body(text.str(), "capsule.deck").digest, 0x0496f6772a71bb89ull);
+  EXPECT_EQ(db::read_body(text.str(), "capsule.deck").digest, 0x2d4b69f7549f40bfull);
   db::Grid g;
   g.mach = db::parse_list("5,10:20:5", "--mach");
   g.gamma = {1.2};
   g.pitch = db::parse_list("-10:30:5", "--pitch");
   g.yaw = db::parse_list("0,4", "--yaw");
   EXPECT_EQ(g.digest(), 0x5ca4d1dc9dbcae50ull);
+}
+
+// The deck digest covers what the reader takes from the deck: comments, the text after the values
+// of a line and the form of a number do not change it; a value, a word or a block does.
+TEST(DbCsv, DeckDigestCoversTheValuesRead) {
+  std::ifstream in(std::string(VORIX_SOURCE_DIR) + "/examples/capsule.deck");
+  std::ostringstream s;
+  s << in.rdbuf();
+  const std::string deck = s.str();
+  const auto digest = [](const std::string& text) { return db::read_body(text, "deck").digest; };
+  const auto edited = [&deck](const std::string& from, const std::string& to) {
+    std::string t = deck;
+    const std::size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return t.replace(at, from.size(), to);
+  };
+  const std::uint64_t d = digest(deck);
+  for (const std::string& same :
+       {edited("# block 2: shoulder", "# the shoulder, block 2"),
+        edited("0.1      radius of the arc [m]", "0.1"), edited("2.0      radius [m]", "2.00e0"),
+        edited("0.4 0 -0.03", "0.4   0.0   -3e-2   trailing words"),
+        edited("# Mach number, specific heat ratio", "#"),
+        edited("1.0      base radius [m], replaced by the fit to the shoulder", "1.5")})
+    EXPECT_EQ(digest(same), d) << same;
+  for (const std::string& other :
+       {edited("2.0      radius [m]", "2.1"), edited("sph-cone", "cone-sph"),
+        edited("0.4 0 -0.03", "0.4 0 -0.0301"), edited("20\n5\n# pitch", "21\n5\n# pitch"),
+        edited("25\n1.2", "25\n1.3"), edited("10000\n# number", "10001\n# number")})
+    EXPECT_NE(digest(other), d) << other;
 }
 
 TEST(DbStatistics, MomentsMergedInChunksMatchOnePass) {

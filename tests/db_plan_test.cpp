@@ -45,14 +45,24 @@ TEST(DbPlan, APlanWritesNothingAndTheRunWritesIt) {
                             "warning: --mach: cases with a Mach number not above 1 leave cp0_half "
                             "and the mn_ columns empty: the normal-shock stagnation pressure "
                             "needs a supersonic stream"});
-  EXPECT_EQ(plan.part.substr(0, 5), "deck=");
+  EXPECT_EQ(plan.tail.part.substr(0, 15), "format=2;build=");
+  EXPECT_EQ(plan.tail.part.substr(plan.tail.part.size() - 4), "row=");
 
   db::run_db(plan, err);
-  EXPECT_EQ(err.str(), "vorix-db: " + plan.notes[0] + "\n");
+  EXPECT_EQ(err.str(), "vorix-db: " + plan.notes[0] + "\nvorix-db: " + db::statement(plan) + "\n");
+  EXPECT_EQ(
+      db::statement(plan).rfind(
+          "shard 1/1: 1 of 1 case (1 Mach x 1 gamma x 1 pitch x 1 yaw), a table of about ", 0),
+      0u)
+      << db::statement(plan);
   const std::vector<std::string> rows = testing_util::lines_of(testing_util::read_file(table));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1].substr(0, 20), "0,0.9,1.4,7,0,mc,11,");
-  EXPECT_EQ(rows[1].substr(rows[1].size() - plan.part.size()), plan.part);
+  // The provenance, then the digest of the row before it.
+  const std::size_t digest = rows[1].size() - 16;
+  EXPECT_EQ(rows[1].substr(digest - plan.tail.part.size(), plan.tail.part.size()), plan.tail.part);
+  EXPECT_EQ(std::stoull(rows[1].substr(digest), nullptr, 16),
+            db::row_digest(std::string_view(rows[1]).substr(0, digest)));
   EXPECT_EQ(testing_util::read_file(surface).substr(0, 26), "# vtk DataFile Version 3.0");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
 }

@@ -17,74 +17,19 @@
 #include <thread>
 #include <vector>
 
+#include "db/db.h"
+#include "db_util.h"
 #include "run_util.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace db_test;
 using testing_util::group;
 using testing_util::lines_of;
 using testing_util::read_file;
 using testing_util::scratch;
 using testing_util::write_file;
-
-const std::string examples = std::string(VORIX_SOURCE_DIR) + "/examples/";
-
-using DbRun = testing_util::RunResult;
-DbRun db_run(const fs::path& dir, const std::string& args,
-             const std::string& redirect = ">stdout.txt 2>stderr.txt </dev/null") {
-  return testing_util::run_db(dir, args, redirect);
-}
-
-using Table = std::vector<std::vector<std::string>>;
-
-Table csv(const std::string& text) {
-  Table t;
-  for (const std::string& line : lines_of(text)) {
-    std::vector<std::string> f;
-    std::size_t a = 0;
-    for (;;) {
-      const std::size_t c = line.find(',', a);
-      f.push_back(line.substr(a, c == std::string::npos ? std::string::npos : c - a));
-      if (c == std::string::npos) break;
-      a = c + 1;
-    }
-    t.push_back(f);
-  }
-  return t;
-}
-
-std::size_t column(const Table& t, const std::string& name) {
-  for (std::size_t j = 0; j < t[0].size(); ++j)
-    if (t[0][j] == name) return j;
-  ADD_FAILURE() << "no column " << name;
-  return 0;
-}
-
-// Files in `dir` other than the inputs a test wrote.
-std::vector<std::string> leftovers(const fs::path& dir, std::initializer_list<const char*> keep) {
-  std::vector<std::string> v;
-  for (const auto& e : fs::directory_iterator(dir)) {
-    const std::string n = e.path().filename().string();
-    bool kept = false;
-    for (const char* k : keep) kept = kept || n == k;
-    if (!kept) v.push_back(n);
-  }
-  return v;
-}
-
-// A one-block deck: a nose hemisphere of radius 1, or a fore cone (base radius 0.5, half angle
-// 15 deg), or a flat circle facing the flow; `samples` per trial, `trials` trials.
-std::string one_block(const char* shape, int samples, int trials) {
-  std::string g;
-  if (std::string(shape) == "sphere") g = group(1, "sphere", "nose", 0, 0, {1.0});
-  if (std::string(shape) == "cone") g = group(1, "cone", "fore", 0, 0, {0.5, 15.0});
-  if (std::string(shape) == "circle") g = group(1, "circle", "top", 0, 0, {0.7});
-  return "1 block\n" + g + "# ref\n1\n-1\n# cg\n0.3 0 0\n# samples\n" + std::to_string(samples) +
-         "\n# trials\n" + std::to_string(trials) + "\n5\n# attitude\n0\n0\n# stream\n10\n1.4\n";
-}
 
 TEST(DbProgram, RowsInCaseOrderWithTheGridValues) {
   const fs::path dir = scratch("db-order");
@@ -147,12 +92,17 @@ TEST(DbProgram, DeckValuesWhenNoFlagsAndSubsonicCasesLeaveModifiedNewtonianEmpty
   EXPECT_EQ(std::stod(t[2][column(t, "mn_CD")]), k * std::stod(t[2][column(t, "CD")]));
   EXPECT_EQ(std::stod(t[2][column(t, "mn_Cm_z_O")]), k * std::stod(t[2][column(t, "Cm_z_O")]));
 
-  // A subsonic deck: its Mach number is warned of only when it is used.
+  // A subsonic deck: its Mach number is a deck warning only when it is used, and a deck that
+  // warns is refused.
   std::string sub = read_file(examples + "capsule.deck");
   sub.replace(sub.rfind("25\n1.2"), 7, "0.5\n1.2");
   write_file(dir / "sub.deck", sub);
-  EXPECT_NE(db_run(dir, "--quiet sub.deck").err.find("Mach number 0.5 is not above 1"),
-            std::string::npos);
+  const DbRun used = db_run(dir, "--quiet sub.deck");
+  EXPECT_EQ(used.status, 2);
+  EXPECT_NE(used.err.find("vorix-db: deck line 45: Mach number 0.5 is not above 1"),
+            std::string::npos)
+      << used.err;
+  EXPECT_EQ(used.out, "");
   const DbRun replaced = db_run(dir, "--quiet --mach 10 sub.deck");
   EXPECT_EQ(replaced.status, 0);
   EXPECT_EQ(replaced.err, "");
@@ -270,24 +220,25 @@ TEST_F(DbMerge, RefusesPartsThatDoNotBelongTogether) {
     const char* message;
   };
   const Case cases[] = {
-      {"a1.csv deck.csv", "vorix-db: deck.csv: case 1: from a different deck than a1.csv"},
-      {"a1.csv grid.csv", "vorix-db: grid.csv: case 1: from a different grid than a1.csv"},
+      {"a1.csv deck.csv",
+       "vorix-db: deck.csv: from a different deck than a1.csv (the values they read from it "
+       "differ)"},
+      {"a1.csv grid.csv", "vorix-db: grid.csv: from a different grid than a1.csv"},
       {"a1.csv exact.csv",
-       "vorix-db: exact.csv: case 1: from a different method (exact, not mc as in a1.csv)"},
-      {"a1.csv seed.csv",
-       "vorix-db: seed.csv: case 1: from a different seed (8, not 7 as in a1.csv)"},
+       "vorix-db: exact.csv: from a different method (exact, not mc as in a1.csv)"},
+      {"a1.csv seed.csv", "vorix-db: seed.csv: from a different seed (8, not 7 as in a1.csv)"},
       {"a1.csv trials.csv",
-       "vorix-db: trials.csv: case 1: from a different number of trials than a1.csv"},
-      {"a1.csv a2.csv a1.csv", "vorix-db: a1.csv: case 0: duplicated (it is also in a1.csv)"},
+       "vorix-db: trials.csv: from a different number of trials than a1.csv (4, not 3)"},
+      {"a1.csv a2.csv a1.csv", "vorix-db: a1.csv: given twice (the same file as a1.csv)"},
       {"a1.csv",
-       "vorix-db: case 1 is missing: none of the 1 parts holds it (it belongs to "
-       "shard 2/2)"},
-      {"a2.csv", "vorix-db: case 0 is missing"},
+       "vorix-db: shard 2/2 is missing: the one part given does not hold it (its first case is "
+       "1)"},
+      {"a2.csv", "vorix-db: shard 1/2 is missing"},
       {"a1.csv truncated.csv",
-       "vorix-db: truncated.csv: line 4: truncated (the row has no "
-       "line end)"},
-      {"a1.csv fewer.csv", "vorix-db: fewer.csv: case 1: corrupt row (50 fields, not 51)"},
-      {"a1.csv letter.csv", "vorix-db: letter.csv: case 1: corrupt value"},
+       "vorix-db: truncated.csv: line 4: truncated (the row has no line end)"},
+      {"a1.csv fewer.csv", "vorix-db: fewer.csv: line 2, case 1: corrupt row (50 fields, not 51)"},
+      {"a1.csv letter.csv",
+       "vorix-db: letter.csv: line 2, case 1: the row does not match its digest"},
       {"a1.csv plain.csv", "vorix-db: plain.csv: a table without provenance"},
       {"a1.csv empty.csv", "vorix-db: empty.csv: empty file"},
       {"a1.csv nothere.csv", "vorix-db: cannot open the part 'nothere.csv': No such file"},
@@ -354,7 +305,12 @@ TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
       {"--method mc --shard 1/2" + d, 2, "vorix-db: --shard with --method mc needs --seed S"},
       {"--trials 0 --method mc" + d, 2, "vorix-db: --trials: '0' is not a whole number"},
       {"--seed -1 --method mc" + d, 2, "vorix-db: --seed: '-1' is not a whole number"},
-      {"--frobnicate" + d, 2, "vorix-db: The following argument was not expected: --frobnicate"},
+      {"--frobnicate" + d, 2, "vorix-db: unknown option --frobnicate (vorix-db --help shows"},
+      {"--pich 60" + d, 2, "vorix-db: unknown option --pich (did you mean --pitch?)"},
+      {"--pitch=5 --jbos 2" + d, 2, "vorix-db: unknown option --jbos (did you mean --jobs?)"},
+      {"--yaw -5 --alow-warnings" + d, 2,
+       "vorix-db: unknown option --alow-warnings (did you mean --allow-warnings?)"},
+      {"a.deck b.deck", 2, "vorix-db: The following argument was not expected: b.deck"},
       {"", 2, "vorix-db: DECK is required"},
       {"--vtk s.vtk --pitch 0,5" + d, 2, "vorix-db: --vtk draws one case, and the grid has 2"},
   };
@@ -367,15 +323,22 @@ TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
     EXPECT_FALSE(fs::exists(dir / "out.csv")) << c.args;
   }
   {
-    const DbRun r = db_run(dir, "axis.deck -o out.csv");
+    // The deck warns of its shoulder's word: refused for that, and with the warning allowed, for
+    // the arc that the integrator cannot take.
+    const DbRun strict = db_run(dir, "axis.deck -o out.csv");
+    EXPECT_EQ(strict.status, 2) << strict.err;
+    EXPECT_EQ(lines_of(strict.err).size(), 1u) << strict.err;
+    EXPECT_EQ(strict.err.substr(0, 48), "vorix-db: deck line 11: position \"x\" of shoulder");
+    const DbRun r = db_run(dir, "--allow-warnings axis.deck -o out.csv");
     EXPECT_EQ(r.status, 2) << r.err;
     const std::vector<std::string> err = lines_of(r.err);
     ASSERT_EQ(err.size(), 2u) << r.err;  // the position word's warning, then the refusal
+    EXPECT_EQ(err[0].substr(0, 57), "vorix-db: warning: deck line 11: position \"x\" of shoulder");
     EXPECT_EQ(err[1].substr(0, 64),
               "vorix-db: block 2: the arc of the shoulder reaches the body axis");
     EXPECT_EQ(err[1].substr(err[1].size() - 24), "(--method mc samples it)");
     EXPECT_FALSE(fs::exists(dir / "out.csv"));
-    EXPECT_EQ(db_run(dir, "--method mc --seed 1 axis.deck -o out.csv").status, 0);
+    EXPECT_EQ(db_run(dir, "--allow-warnings --method mc --seed 1 axis.deck -o out.csv").status, 0);
     fs::remove(dir / "out.csv");
   }
   if (!root) {
@@ -442,6 +405,14 @@ TEST(DbProgram, HelpAndVersion) {
   const DbRun m = db_run(dir, "merge --help");
   EXPECT_EQ(m.status, 0);
   EXPECT_NE(m.out.find("PART"), std::string::npos);
+  // The version names the build, as every part's provenance does; merge says the same.
+  EXPECT_EQ(v.out, "vorix-db " + db::build_id() + "\n");
+  const DbRun mv = db_run(dir, "merge --version");
+  EXPECT_EQ(mv.status, 0);
+  EXPECT_EQ(mv.out, v.out);
+  const DbRun mu = db_run(dir, "merge --out x.csv a.csv");
+  EXPECT_EQ(mu.status, 2);
+  EXPECT_EQ(mu.err, "vorix-db: unknown option --out (vorix-db merge --help shows the usage)\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -547,47 +518,6 @@ TEST(DbOutputs, ClosedStandardDescriptors) {
   EXPECT_EQ(leftovers(dir, {"table.csv", "out.csv"}), std::vector<std::string>{});
 }
 
-// vorix-db started with `args` by a shell that first runs `setup` and then execs it (so that the
-// process id is the shell's). A run still going when the test ends, by a failed assertion, is
-// killed.
-class RunningDb {
- public:
-  RunningDb(const std::string& setup, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"/bin/sh", "-c", setup + "; exec \"$0\" \"$@\"", VORIX_DB_EXE};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv.data(), environ), 0);
-  }
-  ~RunningDb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  RunningDb(const RunningDb&) = delete;
-  RunningDb& operator=(const RunningDb&) = delete;
-  pid_t pid() const { return pid_; }
-  void signal(int sig) const { kill(pid_, sig); }
-  /// Waits for the end; its wait status.
-  int wait() {
-    if (pid_ > 0) {
-      EXPECT_EQ(waitpid(pid_, &status_, 0), pid_);
-    }
-    pid_ = 0;
-    return status_;
-  }
-  /// True while it runs.
-  bool running() {
-    if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = 0;
-    return pid_ > 0;
-  }
-
- private:
-  pid_t pid_ = 0;
-  int status_ = 0;
-};
-
 // Waits until `dir` holds a temporary file of out.csv.
 bool temporary_appears(const fs::path& dir) {
   for (int i = 0; i < 2000; ++i) {
@@ -615,17 +545,36 @@ std::vector<std::string> long_run(const fs::path& dir) {
 }
 
 TEST(DbOutputs, FatalSignalsRemoveTheTemporaryFile) {
-  const fs::path dir = scratch("db-kill");
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM,
-                  SIGPIPE, SIGVTALRM, SIGPROF}) {
+  const fs::path dir = scratch("db-kill"), logs = scratch("db-kill-logs");
+  const std::string err = (logs / "err.txt").string();
+  // Each signal that comes from outside says so, with how far the run got; a broken pipe says
+  // nothing.
+  const std::map<int, std::string> names = {{SIGINT, "SIGINT"},
+                                            {SIGTERM, "SIGTERM"},
+                                            {SIGHUP, "SIGHUP"},
+                                            {SIGQUIT, "SIGQUIT"},
+                                            {SIGXCPU, "SIGXCPU (the CPU time limit)"},
+                                            {SIGXFSZ, "SIGXFSZ (the file size limit)"},
+                                            {SIGUSR1, "SIGUSR1"},
+                                            {SIGUSR2, "SIGUSR2"},
+                                            {SIGALRM, "SIGALRM"},
+                                            {SIGPIPE, ""},
+                                            {SIGVTALRM, "SIGVTALRM"},
+                                            {SIGPROF, "SIGPROF"}};
+  for (const auto& [sig, name] : names) {
     // No core file from the signals that dump one.
-    RunningDb db("ulimit -c 0", long_run(dir));
+    RunningDb db("ulimit -c 0; exec 2>'" + err + "'", long_run(dir));
     ASSERT_TRUE(temporary_appears(dir)) << "signal " << sig;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     db.signal(sig);
     const int status = db.wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
     EXPECT_EQ(leftovers(dir, {}), std::vector<std::string>{}) << "signal " << sig;
+    EXPECT_EQ(read_file(err), name.empty()
+                                  ? std::string()
+                                  : "vorix-db: interrupted by " + name + " after 0 of 1 cases: '" +
+                                        (dir / "out.csv").string() + "' not written\n")
+        << "signal " << sig;
   }
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "db/db.h"
 #include "run_util.h"
 
 namespace {
@@ -335,9 +336,25 @@ TEST(HostileDecks, WholeSphereHasAWordOfItsOwn) {
     const std::size_t from = r.out.find("  Block #  Param1 min");
     const std::size_t to = r.out.find("  Free stream conditions");
     ASSERT_LT(from, to) << c.word;
-    const auto db = testing_util::run_db(dir, "-o table.csv deck");
+    // vorix-db refuses a deck that warns; allowed, the warning is in the table, in a column of its
+    // own after the same values.
+    EXPECT_EQ(testing_util::run_db(dir, "-o table.csv deck").status, c.warning.empty() ? 0 : 2)
+        << c.word;
+    const auto db = testing_util::run_db(dir, "--quiet --allow-warnings -o table.csv deck");
     EXPECT_EQ(db.status, 0) << c.word << ": " << db.err;
     EXPECT_EQ(db.err, c.warning.empty() ? "" : "vorix-db: warning: " + c.warning + "\n") << c.word;
+    if (!c.warning.empty()) {
+      // The values without the column.
+      std::vector<std::string> rows = testing_util::lines_of(read_file(dir / "table.csv"));
+      const std::string field = "," + db::warnings_field({c.warning});
+      ASSERT_EQ(rows[0].substr(rows[0].size() - 14), ",deck_warnings") << c.word;
+      rows[0].resize(rows[0].size() - 14);
+      for (std::size_t i = 1; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].substr(rows[i].size() - field.size()), field) << c.word;
+        rows[i].resize(rows[i].size() - field.size());
+      }
+      testing_util::write_file(dir / "table.csv", joined(rows));
+    }
     if (geometry.empty()) {
       geometry = r.out.substr(from, to - from);
       table = read_file(dir / "table.csv");
@@ -491,8 +508,7 @@ TEST(HostileInputs, ControlCharactersAreShownEscapedInEveryMessage) {
       {"a bell in a list value", true, with_line(1, "2"), "--mach '5\a' deck",
        "vorix-db: --mach: '5\\x07' is not a number\n"},
       {"an escape in an unknown option", true, with_line(1, "2"), "'--pi\x1B[8mch' deck",
-       "vorix-db: The following argument was not expected: --pi\\x1B[8mch (vorix-db --help shows "
-       "the usage)\n"},
+       "vorix-db: unknown option --pi\\x1B[8mch (vorix-db --help shows the usage)\n"},
   };
   for (const Case& c : cases) {
     const auto dir = scratch("escaped");

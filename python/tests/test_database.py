@@ -33,9 +33,12 @@ RUNS = [  # method, trials and seed (Monte Carlo), jobs of the program, jobs of 
 
 
 def program_table(tmp_path, deck, method, trials, seed, jobs):
-    """vorix-db's table of the grid: its bytes and its rows as fields."""
+    """vorix-db's table of the grid: its bytes and its rows as fields. vorix-db records a deck's
+    allowed warnings in a last column deck_warnings, which vorix.database's table does not hold:
+    the comparison leaves that column out."""
     out = tmp_path / "db.csv"
-    args = [VORIX_DB, "--quiet", "--jobs", str(jobs), "--method", method, "-o", str(out)]
+    args = [VORIX_DB, "--quiet", "--allow-warnings", "--jobs", str(jobs), "--method", method,
+            "-o", str(out)]
     for k, v in GRID.items():
         args += ["--" + k, v]
     if method == "mc":
@@ -43,7 +46,13 @@ def program_table(tmp_path, deck, method, trials, seed, jobs):
     subprocess.run(args + [os.path.join(EXAMPLES, deck)], check=True, timeout=300)
     data = out.read_bytes()
     out.unlink()
-    return data, list(csv.reader(data.decode().splitlines()))
+    rows = list(csv.reader(data.decode().splitlines()))
+    if rows[0][-1] == "deck_warnings":
+        rows = [r[:-1] for r in rows]
+        lines = data.decode().splitlines(keepends=True)
+        data = "".join([lines[0].replace(",deck_warnings", "")] +
+                       [line[:line.index(',"')] + "\n" for line in lines[1:]]).encode()
+    return data, rows
 
 
 def bits(values):

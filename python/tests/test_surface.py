@@ -28,7 +28,8 @@ def vtk_section(text, head, count, width):
 @pytest.mark.parametrize("attitude", [None, (37.5, -12)])
 def test_the_programs_surface(tmp_path, deck, attitude):
     path = os.path.join(EXAMPLES, deck)
-    args = [VORIX_DB, "--quiet", "-o", str(tmp_path / "t.csv"), "--vtk", str(tmp_path / "db.vtk")]
+    args = [VORIX_DB, "--quiet", "--allow-warnings", "-o", str(tmp_path / "t.csv"), "--vtk",
+            str(tmp_path / "db.vtk")]
     if attitude:
         args += ["--pitch", str(attitude[0]), "--yaw", str(attitude[1])]
     subprocess.run(args + [path], check=True, timeout=120)
