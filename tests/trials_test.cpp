@@ -1,11 +1,14 @@
 // The one Monte Carlo trial path of both programs: a vorix run of one trial and a vorix-db Monte
 // Carlo case of one trial give the same values to the last bit when they draw from the same
 // stream, since both prepare the blocks, sample, normalise and average through the same routines.
+#include "aero/trials.h"
+
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -142,6 +145,47 @@ TEST(Trials, SameDrawsOnEveryInstructionSet) {
       }
     }
   }
+}
+
+// A trial's samples do not depend on the centre of gravity: its raw sums moved to another one
+// give, bit for bit, the trial drawn about it, on every block of every example deck.
+TEST(Trials, AMovedCentreOfGravityGivesTheTrialDrawnAboutIt) {
+  const io::FlushToZero fp_mode;
+  const auto bits = [](const vorix::BlockValues& v) {
+    std::vector<std::uint64_t> b;
+    for (double x : v.c) b.push_back(std::bit_cast<std::uint64_t>(x));
+    b.push_back(std::bit_cast<std::uint64_t>(v.area));
+    b.push_back(std::bit_cast<std::uint64_t>(v.area_yz));
+    return b;
+  };
+  int compared = 0;
+  for (const auto& e : std::filesystem::directory_iterator(VORIX_SOURCE_DIR "/examples")) {
+    if (e.path().extension() != ".deck") continue;
+    const db::Body body = db::read_body(testing_util::read_file(e.path()), "deck");
+    std::vector<int> counts = body.cond.nsmpb;
+    for (int& n : counts) n = std::min(n, 3000);  // enough to see every block
+    const std::array<double, 3> from = body.cond.cg;
+    const vorix::BlockSet set(body.table, from, counts);
+    for (const auto& cg : {std::array<double, 3>{0, 0, 0}, {2.5, -0.3, 0.7}, from}) {
+      const vorix::BlockSet other(body.table, cg, counts);
+      for (const auto& a : {std::array<double, 2>{-20, 0}, {35, 12}, {170, -60}}) {
+        const double pitch = io::radians(a[0]), yaw = io::radians(a[1]);
+        vorix::PerBlock step, moved, drawn;
+        std::vector<vorix::Sums> raw;
+        vorix::run_trial(set, vorix::frame_of(pitch, yaw, from), 77, step, &raw);
+        const vorix::Frame frame = vorix::frame_of(pitch, yaw, cg);
+        vorix::move_cg(other, frame, raw, moved);
+        vorix::run_trial(other, frame, 77, drawn);
+        for (int b = 1; b <= body.table.nblk; ++b) {
+          EXPECT_EQ(bits(moved.value[b]), bits(drawn.value[b]))
+              << e.path().filename() << " block " << b << " cg x " << cg[0] << " pitch " << a[0];
+          EXPECT_EQ(moved.ivisible[b], drawn.ivisible[b]);
+          compared += drawn.ivisible[b] > 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 50);  // blocks the stream saw
 }
 
 }  // namespace
