@@ -30,11 +30,15 @@ const db::Body& capsule() {
   return body;
 }
 
-// 10^5 cases: 100 Mach numbers, 25 pitch angles, 40 yaw angles.
+// 10^5 cases: 100 Mach numbers, 25 pitch angles, 40 yaw angles, about the deck's centre of
+// gravity.
 db::Grid big_grid() {
   db::Grid g;
   g.mach = db::parse_list("2:101:1", "--mach");
   g.gamma = {1.4};
+  g.cg_x = {capsule().cond.cg[0]};
+  g.cg_y = {capsule().cond.cg[1]};
+  g.cg_z = {capsule().cond.cg[2]};
   g.pitch = db::parse_list("-30:30:2.5", "--pitch");
   g.yaw = db::parse_list("-19.5:19.5:1", "--yaw");
   return g;
@@ -128,7 +132,8 @@ void BM_DbTableWriting(benchmark::State& state) {
   for (auto _ : state) {
     for (std::uint64_t k = 0; k < g.size(); ++k) {
       row.clear();
-      db::append_row(row, db::RowInfo{k, g.at(k), db::Method::exact, std::nullopt}, v, tail);
+      db::append_row(row, db::RowInfo{k, g.at(k), 2.5, 3.1, db::Method::exact, std::nullopt}, v,
+                     tail);
       t.out.write(row);
     }
   }
@@ -144,6 +149,9 @@ void BM_DbMonteCarlo(benchmark::State& state) {
   job.body = &body;
   job.grid.mach = db::parse_list("2:151:1", "--mach");  // 150 cases at the deck's attitude
   job.grid.gamma = {1.2};
+  job.grid.cg_x = {body.cond.cg[0]};
+  job.grid.cg_y = {body.cond.cg[1]};
+  job.grid.cg_z = {body.cond.cg[2]};
   job.grid.pitch = {-20};
   job.grid.yaw = {0};
   job.method = db::Method::mc;
