@@ -26,21 +26,58 @@ void PerBlock::reset(std::size_t size) {
   ivisible.assign(size, 0);
 }
 
-void run_trial(const BlockSet& set, const Frame& frame, Rng& rng, PerBlock& out,
-               const PointFiles* points) {
+namespace {
+
+// Element b of `out`: block b's values from its sums over its samples of one trial.
+void block_values(const BlockSet& set, int b, const Sums& s, PerBlock& out) {
+  out.value[b] = block_end(s, set.dom_area[b], set.nsmpb[b], set.area_ref, set.len_ref);
+  out.ivisible[b] = s.ivisible;
+}
+
+void fit(const BlockSet& set, PerBlock& out) {
   if (out.value.size() != set.size() || out.ivisible.size() != set.size()) out.reset(set.size());
+}
+
+}  // namespace
+
+void run_trial(const BlockSet& set, const Frame& frame, Rng& rng, PerBlock& out,
+               const PointFiles* points, std::vector<Sums>* raw) {
+  fit(set, out);
+  if (raw) raw->assign(set.size(), Sums{});
   for (int b = 1; b <= set.nblk; ++b) {
     Sums s;
-    const int n = set.nsmpb[b];
-    sample_block(set.block[b], frame, n, rng, s, points);
-    out.value[b] = block_end(s, set.dom_area[b], n, set.area_ref, set.len_ref);
-    out.ivisible[b] = s.ivisible;
+    sample_block(set.block[b], frame, set.nsmpb[b], rng, s, points);
+    block_values(set, b, s, out);
+    if (raw) (*raw)[static_cast<std::size_t>(b)] = s;
   }
 }
 
-void run_trial(const BlockSet& set, const Frame& frame, std::uint64_t seed, PerBlock& out) {
+void run_trial(const BlockSet& set, const Frame& frame, std::uint64_t seed, PerBlock& out,
+               std::vector<Sums>* raw) {
   Rng rng(seed);
-  run_trial(set, frame, rng, out);
+  run_trial(set, frame, rng, out, nullptr, raw);
+}
+
+void move_cg(const BlockSet& set, const Frame& frame, std::span<const Sums> raw, PerBlock& out) {
+  fit(set, out);
+  for (int b = 1; b <= set.nblk; ++b) {
+    const Sums& r = raw[static_cast<std::size_t>(b)];
+    const Sums l =
+        loads_of(set.block[b], frame, {r.force_body[0], r.force_body[1], r.force_body[2]},
+                 {r.amomt_0[0], r.amomt_0[1], r.amomt_0[2]});
+    // Added into zeroed sums, as the sample loop adds a block's loads.
+    Sums s;
+    for (int k = 0; k < 3; ++k) {
+      s.force_xyz[k] += l.force_xyz[k];
+      s.force_body[k] += l.force_body[k];
+      s.amomt_cg[k] += l.amomt_cg[k];
+      s.amomt_0[k] += l.amomt_0[k];
+    }
+    s.area_raw = r.area_raw;
+    s.area_yz_raw = r.area_yz_raw;
+    s.ivisible = r.ivisible;
+    block_values(set, b, s, out);
+  }
 }
 
 void add_to(PerBlock& sum, const PerBlock& x) {

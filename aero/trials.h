@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "aero/block.h"
@@ -44,13 +45,22 @@ struct PerBlock {
 
 /// One trial: draws the samples of blocks 1..nblk in block order from `rng` and sets element b of
 /// `out` to block b's coefficients and areas (block_end over its nsmpb[b] samples) and its visible
-/// count; `out` takes the set's size. Every sample goes to `points` when given.
+/// count; `out` takes the set's size. Every sample goes to `points` when given; block b's raw
+/// sums go to element b of `raw` when given (it takes the set's size).
 void run_trial(const BlockSet& set, const Frame& frame, Rng& rng, PerBlock& out,
-               const PointFiles* points = nullptr);
+               const PointFiles* points = nullptr, std::vector<Sums>* raw = nullptr);
 
 /// The same with a generator of its own, Rng(seed): a trial whose draws depend on its seed alone,
 /// whatever thread runs it and in whatever order.
-void run_trial(const BlockSet& set, const Frame& frame, std::uint64_t seed, PerBlock& out);
+void run_trial(const BlockSet& set, const Frame& frame, std::uint64_t seed, PerBlock& out,
+               std::vector<Sums>* raw = nullptr);
+
+/// A trial about another centre of gravity: `out` as run_trial with `set` and `frame` (the same
+/// blocks and attitude, that centre of gravity) sets it, from the trial's raw sums by run_trial
+/// with any centre of gravity. The samples do not depend on it: the moment about the centre of
+/// gravity is formed anew from the body-axis force and the moment about the nose, as the sample
+/// loop forms it, so the values are bit for bit those of the trial run about it.
+void move_cg(const BlockSet& set, const Frame& frame, std::span<const Sums> raw, PerBlock& out);
 
 /// Adds x into sum element by element, blocks 1..size - 1: a trial into the running sums, or the
 /// sums of some trials into those of more. `sum` has x's size.

@@ -1,6 +1,7 @@
-// vorix-db: an exact database of 10^5 capsule cases on 1 to 15 threads, as its table and as
-// columns in memory (the Python package's), the cost of writing its table, and Monte Carlo
-// throughput against one thread of the vector sample loop.
+// vorix-db: an exact database of 10^5 capsule cases on 1 to 15 threads, with and without the rows
+// of one attitude sharing its integration, as its table and as columns in memory (the Python
+// package's), the cost of writing its table, grids of centres of gravity by both methods with and
+// without sharing, and Monte Carlo throughput against one thread of the vector sample loop.
 //
 //   build/vorix_bench --benchmark_filter=Db
 #include <benchmark/benchmark.h>
@@ -30,11 +31,15 @@ const db::Body& capsule() {
   return body;
 }
 
-// 10^5 cases: 100 Mach numbers, 25 pitch angles, 40 yaw angles.
+// 10^5 cases: 100 Mach numbers, 25 pitch angles, 40 yaw angles, about the deck's centre of
+// gravity.
 db::Grid big_grid() {
   db::Grid g;
   g.mach = db::parse_list("2:101:1", "--mach");
   g.gamma = {1.4};
+  g.cg_x = {capsule().cond.cg[0]};
+  g.cg_y = {capsule().cond.cg[1]};
+  g.cg_z = {capsule().cond.cg[2]};
   g.pitch = db::parse_list("-30:30:2.5", "--pitch");
   g.yaw = db::parse_list("-19.5:19.5:1", "--yaw");
   return g;
@@ -51,12 +56,14 @@ struct NullTable {
   }
 };
 
+// Arguments: threads, and 1 when rows share integrations (0: every row integrates its own).
 void BM_DbExact(benchmark::State& state) {
   db::Job job;
   job.body = &capsule();
   job.grid = big_grid();
   job.method = db::Method::exact;
   job.jobs = static_cast<unsigned>(state.range(0));
+  job.share = state.range(1) != 0 ? db::share_bytes : 0;
   job.quiet = true;
   NullTable t;
   const auto cases = static_cast<double>(job.grid.size());
@@ -71,11 +78,7 @@ void BM_DbExact(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DbExact)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(15)
+    ->ArgsProduct({{1, 2, 4, 8, 15}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
@@ -105,6 +108,46 @@ BENCHMARK(BM_DbExactColumns)
     ->UseRealTime()
     ->Iterations(1);
 
+// Ten centres of gravity along the axis at 1000 attitudes of the capsule, one Mach number (10^4
+// cases), on one thread. Arguments: the method (0 exact, 1 Monte Carlo with 2 trials at a tenth
+// of the deck's samples, 50 attitudes), and 1 when rows share integrations.
+void BM_DbCentres(benchmark::State& state) {
+  const bool mc_method = state.range(0) != 0;
+  static const db::Body reduced = [] {
+    std::ifstream in(std::string(VORIX_SOURCE_DIR) + "/examples/capsule.deck");
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    const std::string counts = "50000\n20000\n50000\n10000\n";
+    text.replace(text.find(counts), counts.size(), "5000\n2000\n5000\n1000\n");
+    return db::read_body(text, "capsule.deck");
+  }();
+  const db::Body& body = mc_method ? reduced : capsule();
+  db::Job job;
+  job.body = &body;
+  job.grid = big_grid();
+  job.grid.mach = {10};
+  job.grid.cg_x = db::parse_list("0.1:1:0.1", "--cg-x");
+  if (mc_method) job.grid.yaw = {-5, 5};
+  job.share = state.range(1) != 0 ? db::share_bytes : 0;
+  const db::MonteCarlo mc(body, 2, 3);
+  job.method = mc_method ? db::Method::mc : db::Method::exact;
+  job.mc = mc_method ? &mc : nullptr;
+  job.seed = 3;
+  job.jobs = 1;
+  job.quiet = true;
+  NullTable t;
+  for (auto _ : state) db::run_job(job, t.out);
+  state.counters["cases"] = static_cast<double>(job.grid.size());
+  state.counters["us_per_case"] = benchmark::Counter(
+      static_cast<double>(job.grid.size()) * 1e-6,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DbCentres)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // Formatting and writing the 10^5 rows alone, with values like the capsule's: a whole table (0),
 // and a shard part (1), whose rows end with the provenance and the digest of the row.
 void BM_DbTableWriting(benchmark::State& state) {
@@ -128,7 +171,8 @@ void BM_DbTableWriting(benchmark::State& state) {
   for (auto _ : state) {
     for (std::uint64_t k = 0; k < g.size(); ++k) {
       row.clear();
-      db::append_row(row, db::RowInfo{k, g.at(k), db::Method::exact, std::nullopt}, v, tail);
+      db::append_row(row, db::RowInfo{k, g.at(k), 2.5, 3.1, db::Method::exact, std::nullopt}, v,
+                     tail);
       t.out.write(row);
     }
   }
@@ -144,6 +188,9 @@ void BM_DbMonteCarlo(benchmark::State& state) {
   job.body = &body;
   job.grid.mach = db::parse_list("2:151:1", "--mach");  // 150 cases at the deck's attitude
   job.grid.gamma = {1.2};
+  job.grid.cg_x = {body.cond.cg[0]};
+  job.grid.cg_y = {body.cond.cg[1]};
+  job.grid.cg_z = {body.cond.cg[2]};
   job.grid.pitch = {-20};
   job.grid.yaw = {0};
   job.method = db::Method::mc;

@@ -129,6 +129,20 @@ const std::vector<Kind>& kinds() {
   return k;
 }
 
+// The capsule moved to another centre of gravity (quad::move_cg into a result of its own, as
+// vorix-db's rows that share an attitude's integration do), against integrating it there.
+void BM_QuadCapsuleMoveCg(benchmark::State& state) {
+  static const geoms::Table t = set_up(capsule);
+  io::FlushToZero ftz;
+  const quad::Result from = quad::integrate(t, at(-20, 5));
+  quad::Result r = from;
+  for (auto _ : state) {
+    quad::move_cg(t, from, {0.7, 0.01, -0.02}, r);
+    benchmark::DoNotOptimize(r.aeroc);
+  }
+}
+BENCHMARK(BM_QuadCapsuleMoveCg);
+
 void BM_QuadBlock(benchmark::State& state) {
   const Kind& k = kinds()[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(k.name);

@@ -102,15 +102,24 @@ int guarded(std::ostream& err, F&& body) {
 std::optional<Options> parse_db(int argc, char** argv, std::ostream& out) {
   CLI::App app{
       "vorix-db: Newtonian and modified Newtonian coefficients of the deck's body over a grid of "
-      "Mach numbers, gammas and attitudes, as one CSV table on standard output.",
+      "Mach numbers, gammas, centres of gravity and attitudes, as one CSV table on standard "
+      "output.",
       "vorix-db"};
   app.set_version_flag("--version", version_text());
-  std::string mach, gamma, pitch, yaw, method = "exact", seed, trials, jobs, shard, vtk;
+  std::string mach, gamma, cg_x, cg_y, cg_z, pitch, yaw, method = "exact", seed, trials, jobs,
+                                                         shard, vtk;
   Options o;
   CLI::Option* o_mach =
       app.add_option("--mach", mach, "Mach numbers (replace the deck's)")->type_name("LIST");
   CLI::Option* o_gamma =
       app.add_option("--gamma", gamma, "specific heat ratios")->type_name("LIST");
+  CLI::Option* o_cg_x =
+      app.add_option("--cg-x", cg_x, "centre of gravity x from the nose [m] (replace the deck's)")
+          ->type_name("LIST");
+  CLI::Option* o_cg_y =
+      app.add_option("--cg-y", cg_y, "centre of gravity y [m]")->type_name("LIST");
+  CLI::Option* o_cg_z =
+      app.add_option("--cg-z", cg_z, "centre of gravity z [m]")->type_name("LIST");
   CLI::Option* o_pitch = app.add_option("--pitch", pitch, "pitch angles [deg]")->type_name("LIST");
   CLI::Option* o_yaw = app.add_option("--yaw", yaw, "yaw angles [deg]")->type_name("LIST");
   app.add_option("--method", method, "exact (deterministic, default) or mc (Monte Carlo)")
@@ -160,11 +169,11 @@ std::optional<Options> parse_db(int argc, char** argv, std::ostream& out) {
   }
 
   o.method = parse_method(method, "--method");
-  const std::string* texts[4] = {&mach, &gamma, &pitch, &yaw};
-  std::vector<double>* lists[4] = {&o.mach, &o.gamma, &o.pitch, &o.yaw};
-  const CLI::Option* given[4] = {o_mach, o_gamma, o_pitch, o_yaw};
-  const char* flags[4] = {"--mach", "--gamma", "--pitch", "--yaw"};
-  for (int i = 0; i < 4; ++i)
+  const std::string* texts[7] = {&mach, &gamma, &cg_x, &cg_y, &cg_z, &pitch, &yaw};
+  std::vector<double>* lists[7] = {&o.mach, &o.gamma, &o.cg_x, &o.cg_y, &o.cg_z, &o.pitch, &o.yaw};
+  const CLI::Option* given[7] = {o_mach, o_gamma, o_cg_x, o_cg_y, o_cg_z, o_pitch, o_yaw};
+  const char* flags[7] = {"--mach", "--gamma", "--cg-x", "--cg-y", "--cg-z", "--pitch", "--yaw"};
+  for (int i = 0; i < 7; ++i)
     if (given[i]->count() > 0) *lists[i] = parse_list(*texts[i], flags[i]);
   check_machs(o.mach, "--mach");
   check_gammas(o.gamma, "--gamma");

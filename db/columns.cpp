@@ -31,7 +31,7 @@ Columns::Columns(std::uint64_t rows, Method method, std::optional<std::uint64_t>
       flags_(new unsigned char[rows]) {}
 
 void Columns::put(std::uint64_t r, const RowInfo& info, const Values& v) {
-  const RowNumbers n = row_numbers(info.p, v);
+  const RowNumbers n = row_numbers(info, v);
   cases_[r] = info.k;
   for (std::size_t i = 0; i < RowNumbers::count; ++i) numbers_[i * rows_ + r] = n.x[i];
   flags_[r] =
@@ -49,7 +49,7 @@ void Columns::write_csv(report::Output& out) const {
     n.modified = (flags_[r] & modified_flag) != 0;
     n.has_err = (flags_[r] & err_flag) != 0;
     text.clear();
-    append_row(text, RowInfo{cases_[r], Point{}, method_, seed_}, n, Tail{});
+    append_row(text, RowInfo{cases_[r], Point{}, 0, 0, method_, seed_}, n, Tail{});
     out.write(text);
   }
 }

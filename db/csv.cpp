@@ -44,8 +44,8 @@ void put_u64(std::string& out, std::uint64_t v) {
 
 const std::vector<std::string>& column_names() {
   static const std::vector<std::string> names = [] {
-    std::vector<std::string> n = {"case",    "mach",   "gamma", "pitch_deg",
-                                  "yaw_deg", "method", "seed"};
+    std::vector<std::string> n = {"case",       "mach", "gamma", "pitch_deg", "yaw_deg", "ref_area",
+                                  "ref_length", "cg_x", "cg_y",  "cg_z",      "method",  "seed"};
     for (const char* r : record_names) n.emplace_back(r);
     n.insert(n.end(), {"area", "area_yz", "cp0_half"});
     for (int k = 0; k < 13; ++k)
@@ -70,14 +70,17 @@ std::string header(bool warnings, bool part) {
 }
 
 const std::string& RowNumbers::name(std::size_t i) {
-  // The numbers skip case (before mach), method and seed (after yaw_deg).
+  // The numbers skip case (before mach), method and seed (after cg_z).
   return column_names().at(i < first_record ? i + 1 : i + 3);
 }
 
-RowNumbers row_numbers(const Point& p, const Values& v) {
+RowNumbers row_numbers(const RowInfo& info, const Values& v) {
+  const Point& p = info.p;
   RowNumbers n;
   auto x = n.x.begin();
-  for (double g : {p.mach, p.gamma, p.pitch_deg, p.yaw_deg}) *x++ = g;
+  for (double g : {p.mach, p.gamma, p.pitch_deg, p.yaw_deg, info.ref_area, info.ref_length, p.cg[0],
+                   p.cg[1], p.cg[2]})
+    *x++ = g;
   x = std::copy(v.aeroc.begin(), v.aeroc.end(), x);
   *x++ = v.area;
   *x++ = v.area_yz;
@@ -240,14 +243,14 @@ namespace {
 }  // namespace
 
 void append_row(std::string& out, const RowInfo& info, const Values& v, const Tail& tail) {
-  append_row(out, info, row_numbers(info.p, v), tail);
+  append_row(out, info, row_numbers(info, v), tail);
 }
 
 void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, const Tail& tail) {
   // Nothing faces the flow: CD is 0 and L/D has no value, its field and its error's left empty.
   const bool no_ratio = n.x[RowNumbers::first_record] == 0;
-  // 50 fields at most number_room each, built in one buffer and appended at once.
-  char buf[50 * number_room + 64];
+  // 55 fields at most number_room each, built in one buffer and appended at once.
+  char buf[55 * number_room + 64];
   char* p = write_u64(buf, info.k);
   constexpr std::size_t ld = RowNumbers::first_record + 3, ld_err = RowNumbers::first_err + 3;
   const auto numbers = [&](std::size_t first, std::size_t end) {
@@ -311,12 +314,13 @@ std::uint64_t row_digest(std::string_view bytes) {
 }
 
 std::string Provenance::head() const {
-  char buf[256];
+  char buf[320];
   std::snprintf(buf, sizeof buf,
                 "format=%d;build=%s;deck=%016" PRIx64 ";grid=%016" PRIx64 ";lists=%" PRIu64
-                "x%" PRIu64 "x%" PRIu64 "x%" PRIu64 ";cases=%" PRIu64 ";method=%s;trials=%d;seed=",
-                format, build.c_str(), deck, grid, lists[0], lists[1], lists[2], lists[3], cases,
-                method == Method::exact ? "exact" : "mc", trials);
+                "x%" PRIu64 "x%" PRIu64 "x%" PRIu64 "x%" PRIu64 "x%" PRIu64 "x%" PRIu64
+                ";cases=%" PRIu64 ";method=%s;trials=%d;seed=",
+                format, build.c_str(), deck, grid, lists[0], lists[1], lists[2], lists[3], lists[4],
+                lists[5], lists[6], cases, method == Method::exact ? "exact" : "mc", trials);
   std::string s = buf;
   if (seed) put_u64(s, *seed);
   s += ";shard=";
@@ -375,10 +379,11 @@ std::optional<Provenance> Provenance::parse(std::string_view s) {
   if (!field("grid", v) || !hex16(v, p.grid)) return std::nullopt;
   if (!field("lists", v)) return std::nullopt;
   std::uint64_t product = 1;
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < p.lists.size(); ++i) {
     const std::size_t x = v.find('x');
-    if ((i < 3) == (x == std::string_view::npos) || !u64(v.substr(0, x), p.lists[i], 10) ||
-        p.lists[i] == 0 || product > std::numeric_limits<std::uint64_t>::max() / p.lists[i])
+    if ((i + 1 < p.lists.size()) == (x == std::string_view::npos) ||
+        !u64(v.substr(0, x), p.lists[i], 10) || p.lists[i] == 0 ||
+        product > std::numeric_limits<std::uint64_t>::max() / p.lists[i])
       return std::nullopt;
     product *= p.lists[i];
     v.remove_prefix(x == std::string_view::npos ? v.size() : x + 1);

@@ -1,10 +1,12 @@
-// The aerodynamic database program vorix-db: grids of cases over Mach, gamma, pitch and yaw, the
-// deterministic and the Monte Carlo method per case, a pool of worker threads that writes the
-// rows in case order, shards and their merge, progress on standard error, and the CSV table.
+// The aerodynamic database program vorix-db: grids of cases over Mach, gamma, the centre of
+// gravity, pitch and yaw, the deterministic and the Monte Carlo method per case, a pool of worker
+// threads that writes the rows in case order, shards and their merge, progress on standard error,
+// and the CSV table.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -21,6 +23,10 @@
 #include "geometry/geoms.h"
 #include "report/report.h"
 
+namespace quad {
+struct Result;  // quadrature/quadrature.h
+}
+
 namespace db {
 
 /// A malformed command line or flag value; the message is one line.
@@ -32,8 +38,9 @@ class UsageError : public std::runtime_error {
 /// The version of the table's layout and of the provenance of its parts. Raised whenever a column
 /// or a provenance field changes, so that merge refuses the parts of an earlier layout by name
 /// rather than misreading them. 1: the layout before provenance carried a format; 2: the build,
-/// the list sizes and a digest of each row.
-constexpr int table_format = 2;
+/// the list sizes and a digest of each row; 3: the reference values and the centre of gravity
+/// after yaw_deg, and the grid's centre-of-gravity lists (seven list sizes).
+constexpr int table_format = 3;
 
 /// The build identity written into every part: the version and the source revision it was built
 /// from ("1.0.0+0123456789ab", ".dirty" after it when files differed from that revision,
@@ -57,21 +64,39 @@ void check_gammas(const std::vector<double>& gamma, std::string_view flag);
 /// Values of one list at most; a list beyond it is almost certainly a typing error.
 constexpr std::uint64_t max_list_values = 10'000'000;
 
-/// One case of the grid: the free stream and the attitude in degrees.
+/// One case of the grid: the free stream, the attitude in degrees and the centre of gravity [m]
+/// (x from the nose point, y and z from the axis).
 struct Point {
   double mach = 0, gamma = 0, pitch_deg = 0, yaw_deg = 0;
+  std::array<double, 3> cg{};
 };
 
-/// The Cartesian product of the four lists; case k counts from 0 with Mach outermost, then
-/// gamma, pitch, and yaw innermost.
+/// The Cartesian product of the seven lists; case k counts from 0 with Mach outermost, then
+/// gamma, the centre of gravity's x, y and z, pitch, and yaw innermost. A plain struct: fill every
+/// list (one value for a dimension that does not vary).
 struct Grid {
-  std::vector<double> mach, gamma, pitch, yaw;
+  std::vector<double> mach, gamma, cg_x, cg_y, cg_z, pitch, yaw;
   std::uint64_t size() const;
   Point at(std::uint64_t k) const;
-  /// A 64-bit digest of the four lists (their lengths and values), for merge checks.
+  /// A 64-bit digest of the seven lists (their lengths and values), for merge checks.
   std::uint64_t digest() const;
-  /// The lengths of the four lists.
-  std::array<std::uint64_t, 4> sizes() const;
+  /// The lengths of the seven lists, in the order of the cases (Mach first).
+  std::array<std::uint64_t, 7> sizes() const;
+  /// Attitudes (pitch times yaw values) and centres of gravity (the product of the three lists).
+  std::uint64_t attitudes() const { return pitch.size() * yaw.size(); }
+  std::uint64_t centres() const { return cg_x.size() * cg_y.size() * cg_z.size(); }
+  /// The index of case k's centre of gravity, (ix ny + iy) nz + iz, from 0.
+  std::uint64_t centre_of(std::uint64_t k) const { return k / attitudes() % centres(); }
+  /// The case that differs from case k only in having centre of gravity c.
+  std::uint64_t with_centre(std::uint64_t k, std::uint64_t c) const {
+    return k - (centre_of(k) - c) * attitudes();
+  }
+  /// Case k's number in the grid without the centre-of-gravity lists: the cases that differ only
+  /// in the centre of gravity share it (and so their Monte Carlo streams).
+  std::uint64_t stream_of(std::uint64_t k) const {
+    const std::uint64_t a = attitudes();
+    return k / (a * centres()) * a + k % a;
+  }
 };
 
 /// Shard I of N: the cases k with k mod N == I - 1.
@@ -138,6 +163,9 @@ struct Values {
 /// The deterministic integration of one case.
 Values exact_values(const Body& body, const Point& p);
 
+/// The values of a deterministic integration (quad::integrate or quad::move_cg).
+Values values_of(const quad::Result& r);
+
 /// Running moments of the per-trial whole-body values (Welford's update, merged by Chan's rule),
 /// with the co-moment of CL,z and CD for the error of L/D.
 struct Moments {
@@ -149,10 +177,12 @@ struct Moments {
 };
 
 /// The sums of one chunk of trials of one case: per-block sums of the trial values, in trial
-/// order, and the moments of the whole-body values.
+/// order, and the moments of the whole-body values; and, when asked for, every trial's raw sums
+/// per block (element t * blocks + b for trial t of the chunk and block b).
 struct Partial {
   vorix::PerBlock sums;
   Moments mom;
+  std::vector<vorix::Sums> raw;
 };
 
 /// The Monte Carlo method with the deck's per-block sample counts: the trials of a case go in
@@ -166,12 +196,24 @@ class MonteCarlo {
   unsigned chunks() const { return chunks_; }
   /// The trials [first, last) of chunk `chunk`: the chunks cover 0 .. trials() in order.
   std::pair<int, int> chunk_trials(unsigned chunk) const;
-  /// Runs chunk `chunk` of case `k` at `p`.
-  void run_chunk(std::uint64_t k, const Point& p, unsigned chunk, Partial& out) const;
+  /// The blocks as the trials sample them, about the centre of gravity `cg`.
+  vorix::BlockSet blocks(const std::array<double, 3>& cg) const;
+  /// Runs chunk `chunk` of the case at `p` whose streams are those of `stream` (Grid::stream_of),
+  /// `set` the blocks about p's centre of gravity; keeps the trials' raw sums in out.raw when
+  /// `keep_raw`.
+  void run_chunk(std::uint64_t stream, const Point& p, const vorix::BlockSet& set, unsigned chunk,
+                 Partial& out, bool keep_raw = false) const;
+  /// The same with the blocks made about p's centre of gravity for the call.
+  void run_chunk(std::uint64_t stream, const Point& p, unsigned chunk, Partial& out) const;
   /// The case's values from its chunks, folded in chunk order: per-block averages over the
   /// trials, the whole-body totals and record as vorix forms them, and the standard error of
   /// the mean of each whole-body value (for L/D, a ratio of means, its linearised error).
   Values finish(const std::vector<Partial>& parts) const;
+  /// The values of the same case about another centre of gravity, from chunks run with
+  /// keep_raw: `set` the blocks about it and `p` the case with it. Bit for bit the values of the
+  /// case run about it on the same streams, since the samples do not depend on it.
+  Values finish_at(const std::vector<Partial>& parts, const vorix::BlockSet& set,
+                   const Point& p) const;
 
  private:
   const Body& body_;
@@ -179,7 +221,6 @@ class MonteCarlo {
   std::uint64_t seed_;
   int per_chunk_ = 1;
   unsigned chunks_ = 1;
-  vorix::BlockSet set_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -196,21 +237,24 @@ std::string header(bool warnings, bool part);
 /// Appends the shortest text that reads back as the same double.
 void put_number(std::string& out, double v);
 
-/// What a row holds besides the values.
+/// What a row holds besides the values: the case, the reference values in effect (the table's),
+/// the method and the seed.
 struct RowInfo {
   std::uint64_t k = 0;
   Point p;
+  double ref_area = 0, ref_length = 0;
   Method method = Method::exact;
   std::optional<std::uint64_t> seed;
 };
 
 /// The numbers of one row, every column but case, method and seed, in the header's order: the
-/// grid values (mach, gamma, pitch_deg, yaw_deg), the record, area, area_yz, cp0_half and the
-/// modified Newtonian values (every record entry but L/D, which Cp0/2 does not change), then the
-/// errors of the record and the areas.
+/// grid values (mach, gamma, pitch_deg, yaw_deg), the reference values (ref_area, ref_length) and
+/// the centre of gravity (cg_x, cg_y, cg_z), the record, area, area_yz, cp0_half and the modified
+/// Newtonian values (every record entry but L/D, which Cp0/2 does not change), then the errors of
+/// the record and the areas.
 struct RowNumbers {
-  static constexpr std::size_t count = 47;
-  static constexpr std::size_t first_record = 4, first_modified = 19, first_err = 32;
+  static constexpr std::size_t count = 52;
+  static constexpr std::size_t first_record = 9, first_modified = 24, first_err = 37;
   std::array<double, count> x{};
   /// cp0_half and the modified Newtonian values exist: a supersonic stream (Mach above 1) and
   /// gamma above 1. Otherwise their fields are empty.
@@ -224,7 +268,7 @@ struct RowNumbers {
 /// The numbers of the row of a case with its values: the modified Newtonian values are the
 /// record scaled by Cp0/2 of the case's Mach number and gamma; L/D and its error are NaN (an
 /// empty field) when CD is 0, nothing facing the flow.
-RowNumbers row_numbers(const Point& p, const Values& v);
+RowNumbers row_numbers(const RowInfo& info, const Values& v);
 
 /// What follows the values on every row of a run, the same on each.
 struct Tail {
@@ -251,13 +295,13 @@ void append_row(std::string& out, const RowInfo& info, const Values& v, const Ta
 void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, const Tail& tail);
 
 /// The provenance of a shard part, the last field of each of its rows: the table format, the
-/// build, the digests of the deck and the grid, the lengths of the grid's four lists, the number
+/// build, the digests of the deck and the grid, the lengths of the grid's seven lists, the number
 /// of cases, the method, the trials and seed (Monte Carlo), the shard and the row's digest.
 struct Provenance {
   int format = table_format;
   std::string build;
   std::uint64_t deck = 0, grid = 0, cases = 0;
-  std::array<std::uint64_t, 4> lists{};
+  std::array<std::uint64_t, 7> lists{};
   Method method = Method::exact;
   int trials = 0;
   std::optional<std::uint64_t> seed;
@@ -279,6 +323,9 @@ std::uint64_t row_digest(std::string_view bytes);
 // ---------------------------------------------------------------------------------------------
 // A run
 
+/// Memory that rows sharing one integration may hold for each other, by default.
+constexpr std::size_t share_bytes = std::size_t{64} << 20;
+
 /// A whole run's work.
 struct Job {
   const Body* body = nullptr;
@@ -291,11 +338,28 @@ struct Job {
   unsigned jobs = 1;
   bool quiet = false;
   std::stop_token stop;  //!< a request ends the run with Stopped (run_work)
+  /// What rows that share an integration may hold for each other; 0: every row on its own (the
+  /// table is the same, only slower).
+  std::size_t share = share_bytes;
 };
 
 /// Computes the job's rows on `jobs` worker threads and writes them, in case order after the
 /// header already written, to `out`: the rows of its method as a Work for the pool.
+///
+/// Rows share integrations, which is what makes them cheap: the deterministic integration of an
+/// attitude serves every Mach number, gamma and centre of gravity of it (a cache of up to
+/// `job.share` bytes, kept for the run), and the Monte Carlo trials of a case serve the cases that
+/// differ from it only in the centre of gravity (which draw from the same streams), when the
+/// grid's attitudes times centres of gravity fit in `job.share`. A row's values never depend on
+/// whether it shared, on the threads or on the shard.
 void run_job(const Job& job, report::Output& out);
+
+/// About how many of the rows of a run (its grid, shard and method, with `share` bytes for
+/// sharing) integrate or draw their own case rather than take another row's: the deterministic
+/// rows once per attitude, the Monte Carlo ones once per stream's centres of gravity (the memory
+/// budget of the deterministic rows aside). For the time a plan expects.
+double own_rows(const Grid& grid, const Shard& shard, Method method,
+                std::size_t share = share_bytes);
 
 // ---------------------------------------------------------------------------------------------
 // The merge

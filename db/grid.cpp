@@ -197,7 +197,7 @@ Method parse_method(std::string_view text, std::string_view flag) {
 
 std::uint64_t Grid::size() const {
   std::uint64_t n = 1;
-  for (const auto* l : {&mach, &gamma, &pitch, &yaw}) {
+  for (const auto* l : {&mach, &gamma, &cg_x, &cg_y, &cg_z, &pitch, &yaw}) {
     if (l->empty()) return 0;
     if (n > std::numeric_limits<std::uint64_t>::max() / 4 / l->size())
       throw UsageError("the grid has too many cases");
@@ -208,28 +208,35 @@ std::uint64_t Grid::size() const {
 
 Point Grid::at(std::uint64_t k) const {
   Point p;
-  const std::uint64_t ny = yaw.size(), np = pitch.size(), ng = gamma.size();
-  p.yaw_deg = yaw[k % ny];
-  k /= ny;
-  p.pitch_deg = pitch[k % np];
-  k /= np;
-  p.gamma = gamma[k % ng];
-  p.mach = mach[k / ng];
+  // Innermost first.
+  const auto next = [&k](const std::vector<double>& l) {
+    const double v = l[k % l.size()];
+    k /= l.size();
+    return v;
+  };
+  p.yaw_deg = next(yaw);
+  p.pitch_deg = next(pitch);
+  p.cg[2] = next(cg_z);
+  p.cg[1] = next(cg_y);
+  p.cg[0] = next(cg_x);
+  p.gamma = next(gamma);
+  p.mach = mach[k];
   return p;
 }
 
 std::uint64_t Grid::digest() const {
   // The lengths and the bit patterns of the values.
   Fnv1a h;
-  for (const auto* l : {&mach, &gamma, &pitch, &yaw}) {
+  for (const auto* l : {&mach, &gamma, &cg_x, &cg_y, &cg_z, &pitch, &yaw}) {
     h.add_u64(l->size());
     for (double v : *l) h.add_u64(std::bit_cast<std::uint64_t>(v));
   }
   return h.value();
 }
 
-std::array<std::uint64_t, 4> Grid::sizes() const {
-  return {mach.size(), gamma.size(), pitch.size(), yaw.size()};
+std::array<std::uint64_t, 7> Grid::sizes() const {
+  return {mach.size(), gamma.size(), cg_x.size(), cg_y.size(),
+          cg_z.size(), pitch.size(), yaw.size()};
 }
 
 std::uint64_t Shard::rows(std::uint64_t total) const {

@@ -31,7 +31,7 @@ constexpr std::size_t max_line = std::size_t{1} << 20;
 struct Layout {
   std::size_t count = 0;
   std::size_t method = 0, seed = 0;
-  std::array<std::size_t, 4> grid{};  // mach, gamma, pitch_deg, yaw_deg
+  std::array<std::size_t, 7> grid{};  // mach, gamma, cg_x, cg_y, cg_z, pitch_deg, yaw_deg
 };
 
 const Layout& layout() {
@@ -44,7 +44,8 @@ const Layout& layout() {
     c.count = names.size();
     c.method = at("method");
     c.seed = at("seed");
-    c.grid = {at("mach"), at("gamma"), at("pitch_deg"), at("yaw_deg")};
+    c.grid = {at("mach"), at("gamma"),     at("cg_x"),   at("cg_y"),
+              at("cg_z"), at("pitch_deg"), at("yaw_deg")};
     return c;
   }();
   return found;
@@ -174,7 +175,7 @@ class Merge {
     const Part& r = *ref_;
     const std::uint64_t n = r.prov.shard.count;
     sizes_ = r.prov.lists;
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < sizes_.size(); ++i) {
       lists_[i].assign(sizes_[i], 0.0);
       seen_[i].assign(sizes_[i], false);
     }
@@ -208,12 +209,16 @@ class Merge {
     Grid g;
     g.mach = lists_[0];
     g.gamma = lists_[1];
-    g.pitch = lists_[2];
-    g.yaw = lists_[3];
+    g.cg_x = lists_[2];
+    g.cg_y = lists_[3];
+    g.cg_z = lists_[4];
+    g.pitch = lists_[5];
+    g.yaw = lists_[6];
     if (g.digest() != r.prov.grid)
       throw UsageError(
           "the grid values of the rows are not those of the grid the parts were made from (the "
-          "digest of the Mach, gamma, pitch and yaw lists the rows give differs from the one in "
+          "digest of the Mach, gamma, centre-of-gravity, pitch and yaw lists the rows give differs "
+          "from the one in "
           "their provenance): a grid value was edited");
     return r.prov.cases;
   }
@@ -319,8 +324,8 @@ class Merge {
     std::from_chars(row.f[0].data(), row.f[0].data() + row.f[0].size(), k);
     if (!prov) fail(p, 2, k, "corrupt row (its provenance field does not read)");
     p.prov = *prov;
-    if (p.prov.lists[0] > max_list_values || p.prov.lists[1] > max_list_values ||
-        p.prov.lists[2] > max_list_values || p.prov.lists[3] > max_list_values)
+    if (std::any_of(p.prov.lists.begin(), p.prov.lists.end(),
+                    [](std::uint64_t n) { return n > max_list_values; }))
       fail(p, 2, k,
            "corrupt row (its provenance gives a list of more than " +
                std::to_string(max_list_values) + " values)");
@@ -456,17 +461,18 @@ class Merge {
   // The grid values of case k: each must be the value every earlier case has at the same place of
   // its list (and the lists rebuilt from them have the grid's digest at the end).
   void check_grid(const Part& p, std::uint64_t at, std::uint64_t k, const Row& row) {
-    static constexpr const char* names[4] = {"mach", "gamma", "pitch_deg", "yaw_deg"};
+    static constexpr const char* names[7] = {"mach", "gamma",     "cg_x",   "cg_y",
+                                             "cg_z", "pitch_deg", "yaw_deg"};
     // Case k's place in each list: yaw innermost, Mach outermost; and the first case there.
-    std::array<std::uint64_t, 4> index{}, first{};
+    std::array<std::uint64_t, 7> index{}, first{};
     std::uint64_t rest = k, stride = 1;
-    for (std::size_t i = 4; i-- > 0;) {
+    for (std::size_t i = index.size(); i-- > 0;) {
       index[i] = rest % sizes_[i];
       rest /= sizes_[i];
       first[i] = index[i] * stride;
       stride *= sizes_[i];
     }
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < index.size(); ++i) {
       double v = 0;
       const std::string_view t = row.f[layout().grid[i]];
       std::from_chars(t.data(), t.data() + t.size(), v);
@@ -492,9 +498,9 @@ class Merge {
   const Part* ref_ = nullptr;
   std::string ref_warnings_;
   std::vector<Part*> by_shard_;
-  std::array<std::uint64_t, 4> sizes_{};
-  std::array<std::vector<double>, 4> lists_;
-  std::array<std::vector<bool>, 4> seen_;
+  std::array<std::uint64_t, 7> sizes_{};
+  std::array<std::vector<double>, 7> lists_;
+  std::array<std::vector<bool>, 7> seen_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -89,8 +90,12 @@ std::vector<std::string> DeckWarned::lines() const {
 Values exact_values(const Body& body, const Point& p) {
   // One result per thread, its storage reused from case to case: no allocation per case.
   thread_local quad::Result r;
-  quad::integrate(body.table,
-                  quad::Case{io::radians(p.pitch_deg), io::radians(p.yaw_deg), body.cond.cg}, r);
+  quad::integrate(body.table, quad::Case{io::radians(p.pitch_deg), io::radians(p.yaw_deg), p.cg},
+                  r);
+  return values_of(r);
+}
+
+Values values_of(const quad::Result& r) {
   Values v;
   v.aeroc = r.aeroc;
   v.area = r.body.area;
@@ -111,6 +116,40 @@ constexpr std::size_t i_cd = 0, i_clz = 2, i_ld = 3;
 // chunks per case at most, so that a case's partial sums stay small.
 constexpr double chunk_samples = 65536;
 constexpr int max_chunks = 4096;
+
+// The whole-body values of one trial, as Moments takes them.
+std::array<double, 15> trial_values(const vorix::PerBlock& step, int nblk) {
+  const vorix::BlockValues body = vorix::body_totals(step.value, nblk);
+  const std::array<double, 13> rec = vorix::aeroc_of(body);
+  std::array<double, 15> x{};
+  std::copy(rec.begin(), rec.end(), x.begin());
+  x[i_ld] = 0;
+  x[13] = body.area;
+  x[14] = body.area_yz;
+  return x;
+}
+
+// The case's values from the sums and moments over all its trials.
+Values values_of_trials(const vorix::PerBlock& sum, const Moments& mom, int ntrial) {
+  // Per-block averages over the trials, then the totals and the record, as vorix forms them.
+  const vorix::BlockValues body = vorix::average(sum, ntrial).body;
+  Values v;
+  v.aeroc = vorix::aeroc_of(body);
+  v.area = body.area;
+  v.area_yz = body.area_yz;
+  v.has_err = ntrial >= 2;
+  if (!v.has_err) return v;
+  // Standard error of the mean: the sample standard deviation over sqrt(trials).
+  const double n = mom.n;
+  for (std::size_t i = 0; i < v.err.size(); ++i)
+    v.err[i] = std::sqrt(std::max(mom.m2[i], 0.0) / (n - 1) / n);
+  // L/D = mean CL,z / mean CD: to first order its error is that of the mean of
+  // (CL,z - R CD) / mean CD over the trials, R the ratio.
+  const double r = mom.mean[i_clz] / mom.mean[i_cd];
+  const double m2 = mom.m2[i_clz] - 2 * r * mom.c_zd + r * r * mom.m2[i_cd];
+  v.err[i_ld] = std::sqrt(std::max(m2, 0.0) / (n - 1) / n) / std::fabs(mom.mean[i_cd]);
+  return v;
+}
 
 }  // namespace
 
@@ -143,9 +182,10 @@ void Moments::merge(const Moments& o) {
 }
 
 MonteCarlo::MonteCarlo(const Body& body, int ntrial, std::uint64_t seed)
-    : body_(body), ntrial_(ntrial), seed_(seed), set_(body.table, body.cond.cg, body.cond.nsmpb) {
+    : body_(body), ntrial_(ntrial), seed_(seed) {
   double per_trial = 0;
-  for (int b = 1; b <= set_.nblk; ++b) per_trial += set_.nsmpb[b];
+  for (int b = 1; b <= body.table.nblk; ++b)
+    per_trial += body.cond.nsmpb[static_cast<std::size_t>(b)];
   // The chunk size follows from the sample counts and the trials only. In 64 bits: the trials
   // may be as many as an int holds.
   const std::int64_t n = std::max(ntrial, 1);
@@ -155,6 +195,8 @@ MonteCarlo::MonteCarlo(const Body& body, int ntrial, std::uint64_t seed)
   const std::int64_t per = std::clamp<std::int64_t>(std::max(by_samples, by_count), 1, n);
   per_chunk_ = static_cast<int>(per);
   chunks_ = static_cast<unsigned>((n + per - 1) / per);
+  // Makes the sample loop choose its instruction set now, before any worker runs it.
+  blocks(body.cond.cg);
 }
 
 std::pair<int, int> MonteCarlo::chunk_trials(unsigned chunk) const {
@@ -163,55 +205,68 @@ std::pair<int, int> MonteCarlo::chunk_trials(unsigned chunk) const {
           static_cast<int>(std::min<std::int64_t>(first + per_chunk_, ntrial_))};
 }
 
-void MonteCarlo::run_chunk(std::uint64_t k, const Point& p, unsigned chunk, Partial& out) const {
-  out.sums.reset(set_.size());
+vorix::BlockSet MonteCarlo::blocks(const std::array<double, 3>& cg) const {
+  return vorix::BlockSet(body_.table, cg, body_.cond.nsmpb);
+}
+
+void MonteCarlo::run_chunk(std::uint64_t stream, const Point& p, const vorix::BlockSet& set,
+                           unsigned chunk, Partial& out, bool keep_raw) const {
+  out.sums.reset(set.size());
   out.mom = Moments{};
+  out.raw.clear();
   const vorix::Frame frame =
-      vorix::frame_of(io::radians(p.pitch_deg), io::radians(p.yaw_deg), body_.cond.cg);
+      vorix::frame_of(io::radians(p.pitch_deg), io::radians(p.yaw_deg), p.cg);
   vorix::PerBlock step;
+  std::vector<vorix::Sums> raw;
   const auto [first, last] = chunk_trials(chunk);
   for (int trial = first; trial < last; ++trial) {
     // Each trial of each case draws its own stream, whatever thread or shard runs it.
-    vorix::run_trial(set_, frame, vorix::derive_seed(seed_, k, static_cast<std::uint64_t>(trial)),
-                     step);
+    vorix::run_trial(set, frame,
+                     vorix::derive_seed(seed_, stream, static_cast<std::uint64_t>(trial)), step,
+                     keep_raw ? &raw : nullptr);
     vorix::add_to(out.sums, step);
-    const vorix::BlockValues body = vorix::body_totals(step.value, set_.nblk);
-    const std::array<double, 13> rec = vorix::aeroc_of(body);
-    std::array<double, 15> x{};
-    std::copy(rec.begin(), rec.end(), x.begin());
-    x[i_ld] = 0;
-    x[13] = body.area;
-    x[14] = body.area_yz;
-    out.mom.add(x);
+    out.mom.add(trial_values(step, set.nblk));
+    if (keep_raw) out.raw.insert(out.raw.end(), raw.begin(), raw.end());
   }
+}
+
+void MonteCarlo::run_chunk(std::uint64_t stream, const Point& p, unsigned chunk,
+                           Partial& out) const {
+  run_chunk(stream, p, blocks(p.cg), chunk, out);
 }
 
 Values MonteCarlo::finish(const std::vector<Partial>& parts) const {
   vorix::PerBlock sum;
-  sum.reset(set_.size());
   Moments mom;
+  const std::size_t size = parts.empty() ? 1 : parts.front().sums.value.size();
+  sum.reset(size);
   for (const Partial& part : parts) {
     vorix::add_to(sum, part.sums);
     mom.merge(part.mom);
   }
-  // Per-block averages over the trials, then the totals and the record, as vorix forms them.
-  const vorix::BlockValues body = vorix::average(sum, ntrial_).body;
-  Values v;
-  v.aeroc = vorix::aeroc_of(body);
-  v.area = body.area;
-  v.area_yz = body.area_yz;
-  v.has_err = ntrial_ >= 2;
-  if (!v.has_err) return v;
-  // Standard error of the mean: the sample standard deviation over sqrt(trials).
-  const double n = mom.n;
-  for (std::size_t i = 0; i < v.err.size(); ++i)
-    v.err[i] = std::sqrt(std::max(mom.m2[i], 0.0) / (n - 1) / n);
-  // L/D = mean CL,z / mean CD: to first order its error is that of the mean of
-  // (CL,z - R CD) / mean CD over the trials, R the ratio.
-  const double r = mom.mean[i_clz] / mom.mean[i_cd];
-  const double m2 = mom.m2[i_clz] - 2 * r * mom.c_zd + r * r * mom.m2[i_cd];
-  v.err[i_ld] = std::sqrt(std::max(m2, 0.0) / (n - 1) / n) / std::fabs(mom.mean[i_cd]);
-  return v;
+  return values_of_trials(sum, mom, ntrial_);
+}
+
+Values MonteCarlo::finish_at(const std::vector<Partial>& parts, const vorix::BlockSet& set,
+                             const Point& p) const {
+  const vorix::Frame frame =
+      vorix::frame_of(io::radians(p.pitch_deg), io::radians(p.yaw_deg), p.cg);
+  // The chunks again, trial by trial, as run_chunk and finish fold them.
+  vorix::PerBlock sum, chunk_sum, step;
+  sum.reset(set.size());
+  Moments mom;
+  for (const Partial& part : parts) {
+    chunk_sum.reset(set.size());
+    Moments chunk_mom;
+    for (std::size_t a = 0; a + set.size() <= part.raw.size(); a += set.size()) {
+      vorix::move_cg(set, frame, std::span(part.raw).subspan(a, set.size()), step);
+      vorix::add_to(chunk_sum, step);
+      chunk_mom.add(trial_values(step, set.nblk));
+    }
+    vorix::add_to(sum, chunk_sum);
+    mom.merge(chunk_mom);
+  }
+  return values_of_trials(sum, mom, ntrial_);
 }
 
 }  // namespace db

@@ -146,8 +146,10 @@ std::string seconds_text(double s) {
 
 std::string grid_text(const Grid& g) {
   const auto n = [](const std::vector<double>& l) { return std::to_string(l.size()); };
-  return n(g.mach) + " Mach x " + n(g.gamma) + " gamma x " + n(g.pitch) + " pitch x " + n(g.yaw) +
-         " yaw";
+  // The centres of gravity only when the grid has more than one.
+  const std::string cg = g.centres() > 1 ? std::to_string(g.centres()) + " cg x " : "";
+  return n(g.mach) + " Mach x " + n(g.gamma) + " gamma x " + cg + n(g.pitch) + " pitch x " +
+         n(g.yaw) + " yaw";
 }
 
 std::string count_text(std::uint64_t n, const char* what) {
@@ -199,7 +201,8 @@ void estimate(Plan& plan) {
       if (i > 0) seconds += since(t);
     }
     row.clear();
-    append_row(row, RowInfo{k, p, plan.method, plan.seed}, v, plan.tail);
+    const geoms::Table& t = plan.body.table;
+    append_row(row, RowInfo{k, p, t.area_ref, t.len_ref, plan.method, plan.seed}, v, plan.tail);
     bytes += static_cast<double>(row.size());
     ++n;
   }
@@ -207,10 +210,12 @@ void estimate(Plan& plan) {
   const double rows = static_cast<double>(plan.rows);
   plan.table_bytes = static_cast<double>(header(!plan.tail.warnings.empty(), part).size()) +
                      rows * bytes / static_cast<double>(n);
-  // The cases, or the Monte Carlo chunks, spread over the threads.
+  // The cases, or the Monte Carlo chunks, spread over the threads; the rows that take another
+  // row's integration cost next to nothing.
   double units = rows;
+  const double own = own_rows(plan.grid, sh, plan.method);
   if (!mc) {
-    if (n > 1) plan.seconds = rows * seconds / static_cast<double>(n - 1);
+    if (n > 1) plan.seconds = own * seconds / static_cast<double>(n - 1);
   } else {
     Body small = plan.body;
     double samples = 0, small_samples = 0;
@@ -227,7 +232,7 @@ void estimate(Plan& plan) {
     const auto t = std::chrono::steady_clock::now();
     one.run_chunk(1, plan.grid.at(sh.case_of(0)), 0, out);
     const double per_sample = since(t) / std::max(small_samples, 1.0);
-    plan.seconds = rows * plan.trials * samples * per_sample;
+    plan.seconds = own * plan.trials * samples * per_sample;
     units *= MonteCarlo(plan.body, plan.trials, 1).chunks();
   }
   plan.seconds /= std::min(static_cast<double>(plan.jobs), units);
@@ -305,12 +310,16 @@ void plan_cases(const Options& o, Plan& plan) {
   };
   plan.grid.mach = or_deck(o.mach, c.mach);
   plan.grid.gamma = or_deck(o.gamma, c.gamma);
+  plan.grid.cg_x = or_deck(o.cg_x, c.cg[0]);
+  plan.grid.cg_y = or_deck(o.cg_y, c.cg[1]);
+  plan.grid.cg_z = or_deck(o.cg_z, c.cg[2]);
   plan.grid.pitch = or_deck(o.pitch, c.pitch_deg);
   plan.grid.yaw = or_deck(o.yaw, c.yaw_deg);
   const std::uint64_t cases = plan.grid.size();
   if (o.vtk && cases != 1)
     throw UsageError("--vtk draws one case, and the grid has " + std::to_string(cases) +
-                     ": give one value to each of --mach, --gamma, --pitch and --yaw");
+                     ": give one value to each of --mach, --gamma, --cg-x, --cg-y, --cg-z, --pitch "
+                     "and --yaw");
   plan.shard = o.shard;
   const Shard sh = o.shard.value_or(Shard{});
   plan.rows = sh.rows(cases);

@@ -100,6 +100,7 @@ class Runner {
       g.fetch_add(1);
       g.notify_all();
     }
+    work_.stop();
   }
 
   // Waits until the rows before `end` fit in the window: until the writer has written

@@ -35,8 +35,11 @@ class Work {
   /// threads: each touches only its own part of `state`.
   virtual void run(std::uint64_t r, unsigned chunk, Row& state) const = 0;
   /// Appends the text of row `r` (with its line end) to `text`, once all its chunks have run,
-  /// on the thread that ran the last of them.
+  /// on the thread that ran the last of them. It may wait for a row before it to be finished.
   virtual void finish(std::uint64_t r, Row& state, std::string& text) const = 0;
+  /// The run stops (a failure, or a stop request): whatever waits for another row must stop
+  /// waiting and throw.
+  virtual void stop() const {}
 };
 
 /// A run ended by a stop request from outside before all its rows were written.

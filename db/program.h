@@ -16,7 +16,7 @@ namespace db {
 
 /// The command line of vorix-db, read and checked: nothing of the deck yet.
 struct Options {
-  std::vector<double> mach, gamma, pitch, yaw;  //!< empty: the deck's value
+  std::vector<double> mach, gamma, cg_x, cg_y, cg_z, pitch, yaw;  //!< empty: the deck's value
   Method method = Method::exact;
   std::optional<std::uint64_t> seed;
   std::optional<int> trials;

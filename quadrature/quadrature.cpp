@@ -7,7 +7,9 @@
 // of the band |s| < e between is integrated from its cut in theta, |s - cut| = L (1 - cos theta),
 // where the azimuth integrals are analytic up to the cut (graded towards the cut when it lies
 // near a pole). The wind-axis force and the moment about the centre of gravity follow from the
-// body-axis force and the moment about the nose point by the same turn and a cross product.
+// body-axis force and the moment about the nose point by the same turn and a cross product, once
+// the rules are done: nothing the rules sum depends on the centre of gravity, so move_cg gives the
+// values about another one without integrating again.
 //
 // The derivatives' integrand (surfaces/derivs-inl.h) goes through the same rules, node by node
 // beside the loads. Its sums are of the loads' degrees: 3 in phi (the arm crossed with the normal
@@ -252,7 +254,7 @@ struct Ctx {
   bool along_z = false;   // vertical cylinder: axis z, azimuth from +x towards +y
   bool az_is_v1 = false;  // sphere and shoulder: v1 the azimuth, v2 the meridian parameter
   funcs::Attitude att{};
-  double pitch = 0, yaw = 0, cg_y = 0, cg_z = 0, cg_len = 0;
+  double pitch = 0, yaw = 0, cg_y = 0, cg_z = 0;  // the centre of gravity for turning_cp
   double d_axis = 0, rho_d = 0, phi0 = 0;
   double cos_phi0 = 1, sin_phi0 = 0;  // of the direction phi0
   double e = 0;                       // sphere and shoulder: the cuts at s = +-e
@@ -394,9 +396,9 @@ void add_line_turned(Acc& acc, const Ctx& k, const Line& ln, const AzView& az, d
     if (acc.dlanes) *acc.dlanes = {};
   }
   const double f = ws * ln.j;
-  // Every arm on the line is at most |x0| + |p| long from the nose and |cg| more from the cg.
+  // Every arm on the line is at most |x0| + |p| long from the nose (and |cg| more from the cg).
   const double l0 = std::fabs(k.blk.x0) + std::sqrt(ln.pa * ln.pa + ln.pr * ln.pr);
-  const double fl = f * (l0 + k.cg_len);
+  const double fl = f * l0;
   lines::add_line(acc.frame, {ln.ua, ln.ur, ln.pa, ln.pr, f, fl, l0}, az.c, az.s, az.w, az.n,
                   *acc.lanes, acc.dlanes);
 }
@@ -449,7 +451,7 @@ void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws
   }
   for (int i = 0; i < 9; ++i) acc.v[i] += a[i] * ws;
   const double l0 = std::fabs(k.blk.x0) + lmax;
-  acc.v[9] += a[8] * ws * (l0 + k.cg_len);
+  acc.v[9] += a[8] * ws * l0;
   if (acc.deriv) {
     vorix::add_scaled(acc.deriv->ds, ds, ws);
     const double r0 = a[7] * ws;
@@ -744,16 +746,90 @@ BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole, DerivAcc
   return out;
 }
 
-// The raw sums of a block: the wind-axis force and the moment about the centre of gravity from the
-// body-axis force and the moment about the nose point as the sample loop forms them, as the
-// integrals of its per-sample terms are.
-vorix::Sums sums_of(const Acc& a, double sign, const Ctx& k) {
-  vorix::Sums s = vorix::loads_of(k.blk, vorix::Frame{k.att, k.cg_y, k.cg_z},
-                                  {sign * a.v[0], sign * a.v[1], sign * a.v[2]},
-                                  {sign * a.v[3], sign * a.v[4], sign * a.v[5]});
+// What a rule gives for a block that does not depend on the centre of gravity: the body-axis
+// force, the moment about the nose point and the areas (the other two loads are left 0).
+vorix::Sums sums_of(const Acc& a, double sign) {
+  vorix::Sums s;
+  for (int i = 0; i < 3; ++i) {
+    s.force_body[i] = sign * a.v[i];
+    s.amomt_0[i] = sign * a.v[3 + i];
+  }
   s.area_raw = sign * a.v[6];
   s.area_yz_raw = sign * a.v[7];
   return s;
+}
+
+// The raw sums of a block completed about the centre of gravity of `blk` and `frame`: the
+// wind-axis force and the moment about the centre of gravity from the body-axis force and the
+// moment about the nose point as the sample loop forms them, as the integrals of its per-sample
+// terms are.
+vorix::Sums completed(const vorix::Block& blk, const vorix::Frame& frame, const vorix::Sums& raw) {
+  vorix::Sums s =
+      vorix::loads_of(blk, frame, {raw.force_body[0], raw.force_body[1], raw.force_body[2]},
+                      {raw.amomt_0[0], raw.amomt_0[1], raw.amomt_0[2]});
+  s.area_raw = raw.area_raw;
+  s.area_yz_raw = raw.area_yz_raw;
+  return s;
+}
+
+// Everything of `out` that depends on the centre of gravity, from what the rules gave for each
+// block (out.raw and out.raw_check as far as they do not depend on it, out.bounds, and the
+// derivatives' sums): the loads, the blocks' values and estimates, the whole body, the record and
+// its estimates, and the derivatives.
+void reduce(const geoms::Table& t, const std::array<double, 3>& cg, Result& out) {
+  const int nb = std::max(t.nblk, 0);
+  const double cg_len = std::sqrt(cg[0] * cg[0] + cg[1] * cg[1] + cg[2] * cg[2]);
+  const double fscale = 1 / std::fabs(t.area_ref), mscale = fscale / std::fabs(t.len_ref);
+  const vorix::Frame frame{out.att, cg[1], cg[2]};
+  vorix::BlockValues diff, floor;  // whole body: summed differences and floors
+  for (int b = 1; b <= nb; ++b) {
+    const Bounds& bd = out.bounds[b];
+    // A block without surface, with an empty rectangle or hidden everywhere keeps its zeros; one
+    // of an infinite range its NaN values, which no centre of gravity changes.
+    if (!bd.integrated) continue;
+    const vorix::Block blk = vorix::block_of(t, b, cg);
+    out.raw[b] = completed(blk, frame, out.raw[b]);
+    out.block[b] = vorix::block_end(out.raw[b], 1, 1, t.area_ref, t.len_ref);
+    const vorix::BlockValues v2 =
+        bd.checked
+            ? vorix::block_end(completed(blk, frame, out.raw_check[b]), 1, 1, t.area_ref, t.len_ref)
+            : out.block[b];
+
+    // Error estimates of the block: the rules' difference plus the rounding floor and what a
+    // snapped arc may have changed. The floor of a moment about the centre of gravity takes its
+    // arms |cg| longer than those from the nose.
+    const double ff = kFloor * bd.cp * fscale, fm0 = kFloor * bd.cp_arm * mscale;
+    const double fmg = kFloor * (bd.cp_arm + cg_len * bd.cp) * mscale;
+    const double fa = kFloor * bd.area;
+    vorix::BlockValues& e = out.block_err[b];
+    for (std::size_t i = 0; i < e.c.size(); ++i) {
+      const double dd = out.block[b].c[i] - v2.c[i];
+      const double fl = i >= std::size_t{vorix::coef::cm0x}    ? fm0
+                        : i >= std::size_t{vorix::coef::cmcgx} ? fmg
+                                                               : ff;
+      e.c[i] = std::fabs(dd) + fl;
+      diff.c[i] += dd;
+      floor.c[i] += fl;
+    }
+    const double da = out.block[b].area - v2.area, dyz = out.block[b].area_yz - v2.area_yz;
+    e.area = std::fabs(da) + fa + bd.snap_area;
+    e.area_yz = std::fabs(dyz) + fa + bd.snap_yz;
+    diff.area += da, diff.area_yz += dyz;
+    floor.area += fa + bd.snap_area, floor.area_yz += fa + bd.snap_yz;
+  }
+
+  out.body = vorix::body_totals(out.block, nb);
+  out.aeroc = vorix::aeroc_of(out.body);
+  vorix::BlockValues err;
+  for (std::size_t i = 0; i < err.c.size(); ++i) err.c[i] = std::fabs(diff.c[i]) + floor.c[i];
+  out.aeroc_err = vorix::aeroc_of(err);
+  // L/D = CL,z / CD: its error from theirs, to first order, plus its own rounding.
+  const double ld = out.aeroc[3], cd = out.aeroc[0];
+  out.aeroc_err[3] =
+      (out.aeroc_err[2] + std::fabs(ld) * out.aeroc_err[0]) / std::fabs(cd) + 4e-16 * std::fabs(ld);
+  out.area_err = std::fabs(diff.area) + floor.area;
+  out.area_yz_err = std::fabs(diff.area_yz) + floor.area_yz;
+  if (out.has_derivatives) derivatives_at(out.deriv_raw, cg, out.deriv, out.deriv_err);
 }
 
 // Refuses a shoulder whose arc reaches the axis: Rc + r cos v2 > 0 over its whole range.
@@ -777,6 +853,8 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   const int nb = std::max(t.nblk, 0);
   const std::size_t size = static_cast<std::size_t>(nb) + 1;
   out.raw.assign(size, vorix::Sums{});
+  out.raw_check.assign(size, vorix::Sums{});
+  out.bounds.assign(size, Bounds{});
   out.block.assign(size, vorix::BlockValues{});
   out.block_err.assign(size, vorix::BlockValues{});
 
@@ -804,10 +882,7 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   const double d[3] = {funcs::turn(Pt<double>{1, 0, 0}, att.cp, att.sp, att.cy, att.sy).x,
                        funcs::turn(Pt<double>{0, 1, 0}, att.cp, att.sp, att.cy, att.sy).x,
                        funcs::turn(Pt<double>{0, 0, 1}, att.cp, att.sp, att.cy, att.sy).x};
-  const double cg_len = std::sqrt(c.cg[0] * c.cg[0] + c.cg[1] * c.cg[1] + c.cg[2] * c.cg[2]);
-  const double fscale = 1 / std::fabs(t.area_ref), mscale = fscale / std::fabs(t.len_ref);
-
-  vorix::BlockValues diff, floor;  // whole body: summed differences and floors
+  out.att = att;
   // The free-stream direction split along and across the axis x (element 0) and z (element 1,
   // the vertical cylinder's): the same for every block of that axis, made when first needed.
   struct Flow {
@@ -830,7 +905,7 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   // What is the same for every block is set once; the rest is set anew for each.
   Ctx k;
   k.att = att;
-  k.pitch = c.pitch, k.yaw = c.yaw, k.cg_y = c.cg[1], k.cg_z = c.cg[2], k.cg_len = cg_len;
+  k.pitch = c.pitch, k.yaw = c.yaw, k.cg_y = c.cg[1], k.cg_z = c.cg[2];
   k.full_shape = opt.full_shape;
   const bool deriv = opt.derivatives;
   Turning turning;
@@ -897,54 +972,30 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
 
     DerivAcc d1, d2;  // cleared by block_rule when used
     const BlockRule r1 = block_rule(k, main_rule, whole_main, deriv ? &d1 : nullptr);
-    out.raw[b] = sums_of(r1.acc, sign, k);
-    out.block[b] = vorix::block_end(out.raw[b], 1, 1, t.area_ref, t.len_ref);
-    vorix::BlockValues v2 = out.block[b];
+    out.raw[b] = out.raw_check[b] = sums_of(r1.acc, sign);
+    Bounds& bd = out.bounds[b];
+    bd.integrated = true;
     if (deriv) {
       vorix::add_scaled(draw.body, d1.ds, sign);
       for (int i = 0; i < 3; ++i) draw.mag[i] += d1.mag[i];
     }
     if (check && r1.acc.lines > 0) {  // with nothing visible both rules give 0
       k.check = true;
+      bd.checked = true;
       const BlockRule r2 = block_rule(k, check_rule, whole_check, deriv ? &d2 : nullptr);
-      v2 = vorix::block_end(sums_of(r2.acc, sign, k), 1, 1, t.area_ref, t.len_ref);
+      out.raw_check[b] = sums_of(r2.acc, sign);
       if (deriv) {
         vorix::add_scaled(draw.diff, d1.ds, sign);
         vorix::add_scaled(draw.diff, d2.ds, -sign);
       }
     }
-
-    // Error estimates of the block: the rules' difference plus the rounding floor and what a
-    // snapped arc may have changed.
-    const double ff = kFloor * r1.acc.v[8] * fscale, fm = kFloor * r1.acc.v[9] * mscale;
-    const double fa = kFloor * std::fabs(r1.acc.v[6]);
-    vorix::BlockValues& e = out.block_err[b];
-    for (std::size_t i = 0; i < e.c.size(); ++i) {
-      const double dd = out.block[b].c[i] - v2.c[i];
-      const double fl = i >= std::size_t{vorix::coef::cmcgx} ? fm : ff;
-      e.c[i] = std::fabs(dd) + fl;
-      diff.c[i] += dd;
-      floor.c[i] += fl;
-    }
-    const double da = out.block[b].area - v2.area, dyz = out.block[b].area_yz - v2.area_yz;
-    e.area = std::fabs(da) + fa + r1.snap_area;
-    e.area_yz = std::fabs(dyz) + fa + r1.snap_yz;
-    diff.area += da, diff.area_yz += dyz;
-    floor.area += fa + r1.snap_area, floor.area_yz += fa + r1.snap_yz;
+    bd.cp = r1.acc.v[8];
+    bd.cp_arm = r1.acc.v[9];
+    bd.area = std::fabs(r1.acc.v[6]);
+    bd.snap_area = r1.snap_area;
+    bd.snap_yz = r1.snap_yz;
   }
-
-  out.body = vorix::body_totals(out.block, nb);
-  out.aeroc = vorix::aeroc_of(out.body);
-  vorix::BlockValues err;
-  for (std::size_t i = 0; i < err.c.size(); ++i) err.c[i] = std::fabs(diff.c[i]) + floor.c[i];
-  out.aeroc_err = vorix::aeroc_of(err);
-  // L/D = CL,z / CD: its error from theirs, to first order, plus its own rounding.
-  const double ld = out.aeroc[3], cd = out.aeroc[0];
-  out.aeroc_err[3] =
-      (out.aeroc_err[2] + std::fabs(ld) * out.aeroc_err[0]) / std::fabs(cd) + 4e-16 * std::fabs(ld);
-  out.area_err = std::fabs(diff.area) + floor.area;
-  out.area_yz_err = std::fabs(diff.area_yz) + floor.area_yz;
-  if (deriv) derivatives_at(draw, c.cg, out.deriv, out.deriv_err);
+  reduce(t, c.cg, out);
 }
 
 void derivatives_at(const DerivRaw& raw, const std::array<double, 3>& cg, vorix::Derivs& value,
@@ -972,6 +1023,12 @@ Result integrate(const geoms::Table& t, const Case& c) {
   Result r;
   integrate(t, c, r);
   return r;
+}
+
+void move_cg(const geoms::Table& t, const Result& from, const std::array<double, 3>& cg,
+             Result& out) {
+  if (&from != &out) out = from;
+  reduce(t, cg, out);
 }
 
 }  // namespace quad

@@ -34,15 +34,31 @@ struct DerivRaw {
   double area_ref = 1, len_ref = 1;
 };
 
+/// What the error estimate of one block needs besides the two rules' integrals; none of it
+/// depends on the centre of gravity.
+struct Bounds {
+  bool integrated = false;  //!< false: the block keeps the values it was given (zeros, or NaN)
+  bool checked = false;     //!< the check rule ran (something is visible)
+  double cp = 0;            //!< integral of Cp: a bound of every force component
+  double cp_arm = 0;        //!< integral of Cp times a bound of the moment arms from the nose
+  double area = 0;          //!< magnitude of the visible-area integral
+  double snap_area = 0, snap_yz = 0;  //!< what a snapped arc may have added or left out
+};
+
 /// What one integration gives: per block the raw integrals and their coefficients, the whole
 /// body, the coefficient record, and an error estimate of every record entry and area.
 ///
 /// Every error estimate is the difference between the main rule and a coarser check rule plus a
 /// floor for rounding, so that it bounds the true error of the value; at an exact tangency of a
 /// cone, cylinder or circle it also holds the bound of the visible area that the arc snapped to
-/// the whole circle or to nothing would add or leave out.
+/// the whole circle or to nothing would add or leave out. The floor of a moment is 1e-13 of the
+/// integral of Cp times the longest arm from the nose, and for a moment about the centre of
+/// gravity that arm plus the distance of the centre of gravity from the nose.
 struct Result {
+  funcs::Attitude att{};                      //!< the case's attitude
   std::vector<vorix::Sums> raw;               //!< element b: the 14 raw integrals of block b
+  std::vector<vorix::Sums> raw_check;         //!< element b: the same by the check rule
+  std::vector<Bounds> bounds;                 //!< element b: the rest of block b's estimate
   std::vector<vorix::BlockValues> block;      //!< element b: the coefficients and areas of block b
   vorix::BlockValues body;                    //!< whole-body totals
   std::array<double, 13> aeroc{};             //!< CD, CL,y, CL,z, L/D, CA, ... as vorix reports
@@ -95,5 +111,12 @@ Result integrate(const geoms::Table& t, const Case& c);
 
 /// The same into `out`, reusing its storage: no allocation once it has the table's size.
 void integrate(const geoms::Table& t, const Case& c, Result& out, const Options& opt = {});
+
+/// The integration `from` (of `t`, by integrate, with or without the derivatives) about the
+/// centre of gravity `cg` in place of its own, into `out` (which may be `from`): the rules'
+/// integrals do not depend on the centre of gravity, so this is integrate at cg, bit for bit,
+/// without integrating again.
+void move_cg(const geoms::Table& t, const Result& from, const std::array<double, 3>& cg,
+             Result& out);
 
 }  // namespace quad

@@ -47,6 +47,9 @@ TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
   db::Grid grid;
   grid.mach = {0.8, 25};
   grid.gamma = {1.2};
+  grid.cg_x = {0.4, 0.7};
+  grid.cg_y = {0};
+  grid.cg_z = {-0.03};
   grid.pitch = db::parse_list("-20:40:15", "--pitch");
   grid.yaw = {0, 5};
   for (const Setting& run : {Setting{db::Method::exact, 0, 1}, Setting{db::Method::exact, 0, 4},
@@ -111,6 +114,9 @@ TEST(DbColumns, AStopRequestEndsTheRun) {
   job.body = &capsule();
   job.grid.mach = {25};
   job.grid.gamma = {1.2};
+  job.grid.cg_x = {0.4};
+  job.grid.cg_y = {0};
+  job.grid.cg_z = {-0.03};
   job.grid.pitch = db::parse_list("0:30:1", "--pitch");
   job.grid.yaw = {0};
   job.jobs = 2;

@@ -94,24 +94,48 @@ TEST(DbGrid, CasesCountMachOutermostYawInnermost) {
   db::Grid g;
   g.mach = {5, 10};
   g.gamma = {1.2, 1.4, 1.67};
+  g.cg_x = {0.3, 0.4};
+  g.cg_y = {0};
+  g.cg_z = {-0.1, 0, 0.1};
   g.pitch = {0, 10};
   g.yaw = {-5, 0, 5, 7};
-  ASSERT_EQ(g.size(), 48u);
+  ASSERT_EQ(g.size(), 288u);
+  EXPECT_EQ(g.attitudes(), 8u);
+  EXPECT_EQ(g.centres(), 6u);
   std::uint64_t k = 0;
   for (double m : g.mach)
     for (double ga : g.gamma)
-      for (double p : g.pitch)
-        for (double y : g.yaw) {
-          const db::Point pt = g.at(k++);
-          EXPECT_EQ(pt.mach, m);
-          EXPECT_EQ(pt.gamma, ga);
-          EXPECT_EQ(pt.pitch_deg, p);
-          EXPECT_EQ(pt.yaw_deg, y);
-        }
+      for (double x : g.cg_x)
+        for (double z : g.cg_z)
+          for (double p : g.pitch)
+            for (double y : g.yaw) {
+              const db::Point pt = g.at(k);
+              EXPECT_EQ(pt.mach, m);
+              EXPECT_EQ(pt.gamma, ga);
+              EXPECT_EQ(pt.cg[0], x);
+              EXPECT_EQ(pt.cg[1], 0);
+              EXPECT_EQ(pt.cg[2], z);
+              EXPECT_EQ(pt.pitch_deg, p);
+              EXPECT_EQ(pt.yaw_deg, y);
+              // The same case with another centre of gravity, and the case number without the
+              // centre-of-gravity lists.
+              const std::uint64_t c = g.centre_of(k);
+              EXPECT_EQ(g.at(g.with_centre(k, (c + 5) % 6)).cg[2], g.cg_z[(c + 5) % 6 % 3]);
+              EXPECT_EQ(g.with_centre(k, c), k);
+              db::Grid flow = g;
+              flow.cg_x = flow.cg_y = flow.cg_z = {0};
+              const db::Point q = flow.at(g.stream_of(k));
+              EXPECT_EQ(q.mach + q.gamma + q.pitch_deg + q.yaw_deg, m + ga + p + y);
+              EXPECT_EQ(g.stream_of(g.with_centre(k, 0)), g.stream_of(k));
+              ++k;
+            }
   // The digest tells grids apart, also the same values in other lists.
   db::Grid h = g;
   EXPECT_EQ(h.digest(), g.digest());
   std::swap(h.pitch, h.yaw);
+  EXPECT_NE(h.digest(), g.digest());
+  h = g;
+  std::swap(h.cg_x, h.cg_z);
   EXPECT_NE(h.digest(), g.digest());
 }
 
@@ -192,15 +216,15 @@ TEST(DbCsv, NumbersReadBackToTheSameDouble) {
 
 TEST(DbCsv, HeaderColumnsInOrder) {
   const std::string h = db::header(false, false);
-  EXPECT_EQ(h.find("case,mach,gamma,pitch_deg,yaw_deg,method,seed,CD,CL_y,CL_z,L_D,CA,CN_y,CN_z,"
-                   "Cm_x_cg,Cm_y_cg,Cm_z_cg,Cm_x_O,"),
+  EXPECT_EQ(h.find("case,mach,gamma,pitch_deg,yaw_deg,ref_area,ref_length,cg_x,cg_y,cg_z,method,"
+                   "seed,CD,CL_y,CL_z,L_D,CA,CN_y,CN_z,Cm_x_cg,Cm_y_cg,Cm_z_cg,Cm_x_O,"),
             0u);
   EXPECT_NE(h.find(",Cm_z_O,area,area_yz,cp0_half,mn_CD,mn_CL_y,mn_CL_z,mn_CA,"),
             std::string::npos);
   EXPECT_NE(h.find(",mn_Cm_z_O,CD_err,"), std::string::npos);
   EXPECT_EQ(h.find("mn_L_D"), std::string::npos);  // L/D is the same under both
   EXPECT_EQ(h.substr(h.size() - 43), "Cm_y_O_err,Cm_z_O_err,area_err,area_yz_err\n");
-  EXPECT_EQ(std::count(h.begin(), h.end(), ','), 49);
+  EXPECT_EQ(std::count(h.begin(), h.end(), ','), 54);
   EXPECT_EQ(db::header(false, true), h.substr(0, h.size() - 1) + ",part\n");
   EXPECT_EQ(db::header(true, true), h.substr(0, h.size() - 1) + ",deck_warnings,part\n");
 }
@@ -210,8 +234,8 @@ TEST(DbCsv, ProvenanceReadsBack) {
   p.build = "1.0.0+0123456789ab.dirty";
   p.deck = 0x0123456789abcdefull;
   p.grid = 42;
-  p.lists = {10, 1, 25, 4};
-  p.cases = 1000;
+  p.lists = {10, 1, 3, 1, 2, 25, 4};
+  p.cases = 6000;
   p.method = db::Method::mc;
   p.trials = 20;
   p.seed = 18446744073709551615ull;
@@ -219,9 +243,9 @@ TEST(DbCsv, ProvenanceReadsBack) {
   p.row = 0xfedcba9876543210ull;
   const std::string t = p.text();
   EXPECT_EQ(t,
-            "format=2;build=1.0.0+0123456789ab.dirty;deck=0123456789abcdef;grid=000000000000002a;"
-            "lists=10x1x25x4;cases=1000;method=mc;trials=20;seed=18446744073709551615;shard=3/4;"
-            "row=fedcba9876543210");
+            "format=3;build=1.0.0+0123456789ab.dirty;deck=0123456789abcdef;grid=000000000000002a;"
+            "lists=10x1x3x1x2x25x4;cases=6000;method=mc;trials=20;seed=18446744073709551615;"
+            "shard=3/4;row=fedcba9876543210");
   EXPECT_EQ(p.head(), t.substr(0, t.size() - 16));
   const auto q = db::Provenance::parse(t);
   ASSERT_TRUE(q);
@@ -236,18 +260,20 @@ TEST(DbCsv, ProvenanceReadsBack) {
   const std::string old = "deck=0;grid=0;cases=1;method=mc;trials=1;seed=;shard=1/1";
   for (const std::string& bad :
        {replaced("shard=3/4", "shard=5/4"), t.substr(1), t + ";", t + "x",
-        replaced("cases=1000", "cases=999"), replaced("lists=10x1x25x4", "lists=10x1x25"),
-        replaced("lists=10x1x25x4", "lists=10x0x25x4"), replaced("format=2", "format=3"),
+        replaced("cases=6000", "cases=5999"), replaced("lists=10x1x3x1x2x25x4", "lists=10x1x25x4"),
+        replaced("lists=10x1x3x1x2x25x4", "lists=10x0x3x1x2x25x4"),
+        replaced("format=3", "format=4"), replaced("format=3", "format=2"),
         replaced("build=1.0.0+0123456789ab.dirty;", ""), replaced("row=fedcba", "row=FEDCBA"),
         t.substr(0, t.size() - 1), old})
     EXPECT_FALSE(db::Provenance::parse(bad)) << bad;
   EXPECT_EQ(db::Provenance::format_of(old), 1);
-  EXPECT_EQ(db::Provenance::format_of(replaced("format=2", "format=3")), 3);
+  EXPECT_EQ(db::Provenance::format_of(replaced("format=3", "format=4")), 4);
+  EXPECT_EQ(db::Provenance::format_of(replaced("format=3", "format=2")), 2);
   EXPECT_EQ(db::Provenance::format_of("case=1"), 0);
 }
 
 // The digests of a part tie it to its deck and grid across runs: the published FNV-1a values,
-// and the digests of a capsule part of table format 2.
+// and the digests of a capsule part of table format 3.
 TEST(DbCsv, DigestsKeepTheirValues) {
   const auto fnv = [](std::string_view s) {
     db::Fnv1a h;
@@ -267,12 +293,16 @@ TEST(DbCsv, DigestsKeepTheirValues) {
   std::ostringstream text;
   text << in.rdbuf();
   EXPECT_EQ(db::read_body(text.str(), "capsule.deck").digest, 0x2d4b69f7549f40bfull);
+  // Its grid, about the deck's centre of gravity.
   db::Grid g;
   g.mach = db::parse_list("5,10:20:5", "--mach");
   g.gamma = {1.2};
+  g.cg_x = {0.4};
+  g.cg_y = {0};
+  g.cg_z = {-0.03};
   g.pitch = db::parse_list("-10:30:5", "--pitch");
   g.yaw = db::parse_list("0,4", "--yaw");
-  EXPECT_EQ(g.digest(), 0x5ca4d1dc9dbcae50ull);
+  EXPECT_EQ(g.digest(), 0xa510c0a7a092db50ull);
 }
 
 // The deck digest covers what the reader takes from the deck: comments, the text after the values

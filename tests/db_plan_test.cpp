@@ -45,7 +45,7 @@ TEST(DbPlan, APlanWritesNothingAndTheRunWritesIt) {
                             "warning: --mach: cases with a Mach number not above 1 leave cp0_half "
                             "and the mn_ columns empty: the normal-shock stagnation pressure "
                             "needs a supersonic stream"});
-  EXPECT_EQ(plan.tail.part.substr(0, 15), "format=2;build=");
+  EXPECT_EQ(plan.tail.part.substr(0, 15), "format=3;build=");
   EXPECT_EQ(plan.tail.part.substr(plan.tail.part.size() - 4), "row=");
 
   db::run_db(plan, err);
@@ -57,7 +57,15 @@ TEST(DbPlan, APlanWritesNothingAndTheRunWritesIt) {
       << db::statement(plan);
   const std::vector<std::string> rows = testing_util::lines_of(testing_util::read_file(table));
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[1].substr(0, 20), "0,0.9,1.4,7,0,mc,11,");
+  // The grid values, the reference values in effect (the deck's -1 and -1: the body's length
+  // and pi times its radius squared) and the deck's centre of gravity, the method and seed.
+  std::string refs;
+  db::put_number(refs, plan.body.table.area_ref);
+  refs += ',';
+  db::put_number(refs, plan.body.table.len_ref);
+  EXPECT_EQ(refs, "3.141592653589793,2.2665263194138507");
+  const std::string want = "0,0.9,1.4,7,0," + refs + ",1.5,0,0,mc,11,";
+  EXPECT_EQ(rows[1].substr(0, want.size()), want);
   // The provenance, then the digest of the row before it.
   const std::size_t digest = rows[1].size() - 16;
   EXPECT_EQ(rows[1].substr(digest - plan.tail.part.size(), plan.tail.part.size()), plan.tail.part);

@@ -1,11 +1,14 @@
 // The worker pool through its interface alone, with a kind of work of the test's own: rows in
 // order for any number of threads and chunks, every chunk run once, memory bounded by the window,
-// a failure of one chunk stopping the run, and a stop requested from outside.
+// a failure of one chunk stopping the run, also rows that wait for another, and a stop requested
+// from outside.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -177,6 +180,58 @@ TEST(DbPool, AStopBeforeTheStartWritesNothingAndOneAfterTheEndChangesNothing) {
   late.request_stop();
   out.close();
   EXPECT_EQ(text, Numbers::expected(300, 1));
+}
+
+// Rows that wait in finish for row 0, whose last chunk fails: the pool tells the work to stop,
+// so that the waiting rows give up, and the run ends with row 0's failure instead of hanging.
+class Waiting final : public db::Work {
+ public:
+  std::uint64_t rows() const override { return 200; }
+  unsigned chunks() const override { return 2; }
+  std::unique_ptr<Row> row() const override { return std::make_unique<Row>(); }
+  void run(std::uint64_t r, unsigned chunk, Row&) const override {
+    if (r != 0 || chunk != 1) return;
+    // Until the other rows wait.
+    std::unique_lock lock(m_);
+    cv_.wait(lock, [this] { return waiting_ >= 2; });
+    throw std::runtime_error("row 0");
+  }
+  void finish(std::uint64_t r, Row&, std::string& text) const override {
+    if (r > 0) {
+      std::unique_lock lock(m_);
+      ++waiting_;
+      cv_.notify_all();
+      cv_.wait(lock, [this] { return stopped_; });
+      throw std::runtime_error("stopped waiting");
+    }
+    text += "0\n";
+  }
+  void stop() const override {
+    const std::lock_guard lock(m_);
+    stopped_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  mutable std::mutex m_;
+  mutable std::condition_variable cv_;
+  mutable int waiting_ = 0;
+  mutable bool stopped_ = false;
+};
+
+TEST(DbPool, AFailureStopsRowsThatWaitForAnother) {
+  Waiting work;
+  std::string text;
+  report::Output out;
+  out.capture(&text, "memory");
+  try {
+    db::run_work(work, 4, true, out);
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "row 0");
+  }
+  out.close();
+  EXPECT_EQ(text, "");
 }
 
 }  // namespace

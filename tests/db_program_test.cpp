@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -31,30 +32,52 @@ using testing_util::read_file;
 using testing_util::scratch;
 using testing_util::write_file;
 
+// The capsule with a hundredth of its samples, its centre of gravity on the line `cg`.
+std::string small_capsule(const std::string& cg = "0.4 0 -0.03") {
+  std::string text = read_file(examples + "capsule.deck");
+  const std::string counts = "50000\n20000\n50000\n10000\n";
+  EXPECT_NE(text.find(counts), std::string::npos);
+  text.replace(text.find(counts), counts.size(), "500\n200\n500\n100\n");
+  const std::string deck_cg = "0.4 0 -0.03\n";
+  EXPECT_NE(text.find(deck_cg), std::string::npos);
+  text.replace(text.find(deck_cg), deck_cg.size(), cg + "\n");
+  return text;
+}
+
+// Cases in the order Mach, gamma, centre of gravity x, y, z, pitch, yaw; every row with its grid
+// values and the reference values in effect (the sphere-cone's deck gives -1 and -1: pi times
+// its base radius squared and its length).
 TEST(DbProgram, RowsInCaseOrderWithTheGridValues) {
   const fs::path dir = scratch("db-order");
   const DbRun r = db_run(dir,
                          "--method mc --seed 5 --trials 2 --jobs 3 --quiet --mach 5,10 "
-                         "--gamma 1.2,1.4 --pitch 0:10:10 --yaw -5,0,5 '" +
+                         "--gamma 1.2,1.4 --cg-x 1.4,1.6 --cg-z 0,-0.1 --pitch 0:10:10 "
+                         "--yaw -5,0,5 '" +
                              examples + "sphere_cone.deck'");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const Table t = csv(r.out);
-  ASSERT_EQ(t.size(), 1u + 2 * 2 * 2 * 3);
-  ASSERT_EQ(t[0].size(), 50u);
+  ASSERT_EQ(t.size(), 1u + 2 * 2 * 2 * 2 * 2 * 3);
+  ASSERT_EQ(t[0].size(), 55u);
+  EXPECT_EQ(t[0][5] + " " + t[0][6] + " " + t[0][7] + " " + t[0][8] + " " + t[0][9],
+            "ref_area ref_length cg_x cg_y cg_z");
   int k = 0;
   for (const char* m : {"5", "10"})
     for (const char* g : {"1.2", "1.4"})
-      for (const char* p : {"0", "10"})
-        for (const char* y : {"-5", "0", "5"}) {
-          const auto& row = t[static_cast<std::size_t>(k) + 1];
-          ASSERT_EQ(row.size(), 50u);
-          EXPECT_EQ(row[0], std::to_string(k));
-          EXPECT_EQ(row[1] + " " + row[2] + " " + row[3] + " " + row[4],
-                    std::string(m) + " " + g + " " + p + " " + y);
-          EXPECT_EQ(row[5] + " " + row[6], "mc 5");
-          ++k;
-        }
+      for (const char* x : {"1.4", "1.6"})
+        for (const char* z : {"0", "-0.1"})
+          for (const char* p : {"0", "10"})
+            for (const char* y : {"-5", "0", "5"}) {
+              const auto& row = t[static_cast<std::size_t>(k) + 1];
+              ASSERT_EQ(row.size(), 55u);
+              EXPECT_EQ(row[0], std::to_string(k));
+              EXPECT_EQ(row[1] + " " + row[2] + " " + row[3] + " " + row[4],
+                        std::string(m) + " " + g + " " + p + " " + y);
+              EXPECT_EQ(row[5] + " " + row[6], "3.141592653589793 2.2665263194138507");
+              EXPECT_EQ(row[7] + " " + row[8] + " " + row[9], std::string(x) + " 0 " + z);
+              EXPECT_EQ(row[10] + " " + row[11], "mc 5");
+              ++k;
+            }
 }
 
 // The workers flush subnormals to zero as vorix does; the grid values in the table are still the
@@ -128,7 +151,7 @@ TEST(DbProgram, ClockSeedIsReportedAndInTheTable) {
   ASSERT_EQ(r.err.substr(0, pre.size()), pre) << r.err;
   const std::string seed = r.err.substr(pre.size(), r.err.find(' ', pre.size()) - pre.size());
   const Table t = csv(r.out);
-  EXPECT_EQ(t[1][6], seed);
+  EXPECT_EQ(t[1][column(t, "seed")], seed);
   // The seed repeats the run.
   const DbRun again = db_run(dir, "--method mc --trials 2 --quiet --seed " + seed + " " + deck);
   EXPECT_EQ(again.out, r.out);
@@ -137,17 +160,14 @@ TEST(DbProgram, ClockSeedIsReportedAndInTheTable) {
 TEST(DbProgram, SameTableForAnyJobsAndForMergedShards) {
   const fs::path dir = scratch("db-jobs");
   // The capsule with a hundredth of its samples: every shape of it, at little cost.
-  std::string text = read_file(examples + "capsule.deck");
-  const std::string counts = "50000\n20000\n50000\n10000\n";
-  ASSERT_NE(text.find(counts), std::string::npos);
-  text.replace(text.find(counts), counts.size(), "500\n200\n500\n100\n");
-  write_file(dir / "capsule.deck", text);
+  write_file(dir / "capsule.deck", small_capsule());
   const std::string deck = " capsule.deck";
   for (const std::string method : {"--method mc --seed 99 --trials 3", "--method exact"}) {
-    const std::string grid = " --quiet --mach 5,20 --pitch -30:30:7.5 --yaw 0,4 ";
+    // Two centres of gravity: the rows that share an integration fall in different shards.
+    const std::string grid = " --quiet --mach 5,20 --cg-x 0.4,0.55 --pitch -30:30:7.5 --yaw 0,4 ";
     const DbRun one = db_run(dir, method + grid + "--jobs 1" + deck);
     ASSERT_EQ(one.status, 0) << one.err;
-    ASSERT_EQ(lines_of(one.out).size(), 1u + 2 * 9 * 2);
+    ASSERT_EQ(lines_of(one.out).size(), 1u + 2 * 2 * 9 * 2);
     for (const char* jobs : {"--jobs 2", "--jobs 15", ""}) {
       const DbRun r = db_run(dir, method + grid + jobs + deck);
       EXPECT_EQ(r.out, one.out) << method << " " << jobs;
@@ -176,6 +196,84 @@ TEST(DbProgram, SameTableForAnyJobsAndForMergedShards) {
   EXPECT_NE(a.out.find(",mc,3,"), std::string::npos);
 }
 
+// Moments about another centre of gravity follow from those about the nose: moving it along x by
+// d changes Cm_y_cg by d CN_z / L and Cm_z_cg by -d CN_y / L (L the reference length) and leaves
+// Cm_x_cg; the forces, the areas, the moments about the nose and the estimates of all of them
+// are the same to the bit, by both methods (the Monte Carlo rows of one attitude draw the same
+// samples whatever their centre of gravity).
+TEST(DbProgram, AnotherCentreOfGravityMovesOnlyItsMoments) {
+  const fs::path dir = scratch("db-cg-move");
+  write_file(dir / "capsule.deck", small_capsule());
+  for (const std::string method : {"--method exact", "--method mc --seed 4 --trials 3"}) {
+    const DbRun r = db_run(dir, method +
+                                    " --quiet --mach 8 --cg-x 0.1,0.4,1.3 --cg-z 0.05 --pitch "
+                                    "-25:35:15 --yaw -6,0,9 capsule.deck");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Table t = csv(r.out);
+    const std::size_t attitudes = 5 * 3;
+    ASSERT_EQ(t.size(), 1 + 3 * attitudes);
+    const double len = std::stod(t[1][column(t, "ref_length")]);
+    for (std::size_t a = 0; a < attitudes; ++a) {
+      const auto& base = t[1 + a];
+      for (std::size_t c = 1; c < 3; ++c) {
+        const auto& row = t[1 + c * attitudes + a];
+        const std::string what = method + " case " + row[0];
+        ASSERT_EQ(row[3] + " " + row[4], base[3] + " " + base[4]) << what;
+        for (std::size_t j = column(t, "CD"); j < row.size(); ++j) {
+          const std::string& n = t[0][j];
+          if (n.find("_cg") != std::string::npos) continue;
+          EXPECT_EQ(row[j], base[j]) << what << " " << n;
+        }
+        const double d = std::stod(row[column(t, "cg_x")]) - std::stod(base[column(t, "cg_x")]);
+        const auto value = [&t](const std::vector<std::string>& of, const char* n) {
+          return std::stod(of[column(t, n)]);
+        };
+        const double cny = value(base, "CN_y"), cnz = value(base, "CN_z");
+        const double scale = 1e-14 * (1 + std::fabs(d) * (std::fabs(cny) + std::fabs(cnz)) / len);
+        EXPECT_NEAR(value(row, "Cm_x_cg"), value(base, "Cm_x_cg"), scale) << what;
+        EXPECT_NEAR(value(row, "Cm_y_cg") - value(base, "Cm_y_cg"), d * cnz / len, scale) << what;
+        EXPECT_NEAR(value(row, "Cm_z_cg") - value(base, "Cm_z_cg"), -d * cny / len, scale) << what;
+        EXPECT_NE(row[column(t, "Cm_y_cg")], base[column(t, "Cm_y_cg")]) << what;
+      }
+    }
+  }
+}
+
+// A row of a grid of centres of gravity is the row of a run whose deck gives that centre of
+// gravity, field for field but the case number, by both methods (a Monte Carlo case draws the
+// streams of its number in the grid without the centre-of-gravity lists, as that run numbers it).
+TEST(DbProgram, CentreOfGravityListsAgreeWithEditedDecks) {
+  const fs::path dir = scratch("db-cg-decks");
+  write_file(dir / "capsule.deck", small_capsule());
+  const std::string grid = " --quiet --mach 6,12 --pitch -20,5 --yaw 0,3 ";
+  for (const std::string method : {"--method exact", "--method mc --seed 21 --trials 4"}) {
+    const DbRun all = db_run(
+        dir, method + grid + "--cg-x 0.2,0.6 --cg-y 0,0.01 --cg-z -0.03 --jobs 4 capsule.deck");
+    ASSERT_EQ(all.status, 0) << all.err;
+    const std::vector<std::string> rows = lines_of(all.out);
+    ASSERT_EQ(rows.size(), 1u + 2 * 4 * 4);
+    for (const char* cg : {"0.2 0 -0.03", "0.2 0.01 -0.03", "0.6 0 -0.03", "0.6 0.01 -0.03"}) {
+      write_file(dir / "edited.deck", small_capsule(cg));
+      const DbRun one = db_run(dir, method + grid + "edited.deck");
+      ASSERT_EQ(one.status, 0) << one.err;
+      const std::vector<std::string> want = lines_of(one.out);
+      ASSERT_EQ(want.size(), 1u + 2 * 4);
+      std::string cg_fields = cg;
+      std::replace(cg_fields.begin(), cg_fields.end(), ' ', ',');
+      std::size_t found = 0;
+      for (std::size_t i = 1; i < rows.size(); ++i) {
+        if (rows[i].find("," + cg_fields + ",") == std::string::npos) continue;
+        ++found;
+        const std::size_t w = 1 + (found - 1);
+        ASSERT_LT(w, want.size());
+        EXPECT_EQ(rows[i].substr(rows[i].find(',')), want[w].substr(want[w].find(',')))
+            << method << " cg " << cg << " row " << i;
+      }
+      EXPECT_EQ(found, 8u) << method << " cg " << cg;
+    }
+  }
+}
+
 class DbMerge : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -201,6 +299,25 @@ class DbMerge : public ::testing::Test {
     std::string letter = a2;
     letter[letter.find(",mc,") - 3] = 'x';  // a letter inside a number
     write_file(dir / "letter.csv", letter);
+    // A part as vorix-db wrote it before the tables carried their reference values and centre of
+    // gravity (table format 2): the same part without those five columns, of format 2.
+    std::string older;
+    for (std::string line : lines_of(a2)) {
+      std::size_t a = 0;
+      for (int n = 0; n < 5; ++n) a = line.find(',', a) + 1;
+      std::size_t b = a;
+      for (int n = 0; n < 5; ++n) b = line.find(',', b) + 1;
+      line = line.substr(0, a) + line.substr(b);
+      if (const std::size_t f = line.find(",format=3;"); f != std::string::npos)
+        line.replace(f, 10, ",format=2;");
+      older += line + "\n";
+    }
+    write_file(dir / "older.csv", older);
+    // Parts of a grid of centres of gravity.
+    for (const char* shard : {"1/3", "2/3", "3/3"})
+      make((std::string("cg") + shard[0] + ".csv").c_str(),
+           std::string("--cg-x 1.2,1.6 --cg-z 0,0.1 --shard ") + shard);
+    make("cg.csv", "--cg-x 1.2,1.6 --cg-z 0,0.1");
     write_file(dir / "empty.csv", "");
   }
   void make(const char* name, const std::string& shard, const char* deck = nullptr,
@@ -236,10 +353,15 @@ TEST_F(DbMerge, RefusesPartsThatDoNotBelongTogether) {
       {"a2.csv", "vorix-db: shard 1/2 is missing"},
       {"a1.csv truncated.csv",
        "vorix-db: truncated.csv: line 4: truncated (the row has no line end)"},
-      {"a1.csv fewer.csv", "vorix-db: fewer.csv: line 2, case 1: corrupt row (50 fields, not 51)"},
+      {"a1.csv fewer.csv", "vorix-db: fewer.csv: line 2, case 1: corrupt row (55 fields, not 56)"},
       {"a1.csv letter.csv",
        "vorix-db: letter.csv: line 2, case 1: the row does not match its digest"},
       {"a1.csv plain.csv", "vorix-db: plain.csv: a table without provenance"},
+      {"older.csv a1.csv",
+       "vorix-db: older.csv: a part of table format 2, written by an earlier vorix-db (this one "
+       "merges format 3): compute its shard again with this vorix-db"},
+      {"a1.csv cg2.csv", "vorix-db: cg2.csv: from a different grid than a1.csv"},
+      {"cg1.csv cg3.csv", "vorix-db: shard 2/3 is missing"},
       {"a1.csv empty.csv", "vorix-db: empty.csv: empty file"},
       {"a1.csv nothere.csv", "vorix-db: cannot open the part 'nothere.csv': No such file"},
       {"a1.csv .", "vorix-db: cannot read the part '.': Is a directory"},
@@ -255,10 +377,15 @@ TEST_F(DbMerge, RefusesPartsThatDoNotBelongTogether) {
   const DbRun ok = db_run(dir, "merge -o out.csv a2.csv a1.csv");
   EXPECT_EQ(ok.status, 0) << ok.err;
   EXPECT_EQ(read_file(dir / "out.csv"), read_file(dir / "plain.csv"));
+  const DbRun cg = db_run(dir, "merge -o out.csv cg3.csv cg1.csv cg2.csv");
+  EXPECT_EQ(cg.status, 0) << cg.err;
+  EXPECT_EQ(read_file(dir / "out.csv"), read_file(dir / "cg.csv"));
+  EXPECT_EQ(lines_of(read_file(dir / "cg.csv")).size(), 1u + 4 * 7);
   // Only the inputs and the one output are left: no temporary files.
   EXPECT_EQ(leftovers(dir, {"other.deck", "a1.csv", "a2.csv", "deck.csv", "grid.csv", "seed.csv",
                             "trials.csv", "plain.csv", "exact.csv", "truncated.csv", "fewer.csv",
-                            "letter.csv", "empty.csv", "out.csv"}),
+                            "letter.csv", "empty.csv", "older.csv", "cg1.csv", "cg2.csv", "cg3.csv",
+                            "cg.csv", "out.csv"}),
             std::vector<std::string>{});
 }
 
@@ -296,6 +423,12 @@ TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
       {"--pitch 0:10:0" + d, 2, "vorix-db: --pitch: the step of '0:10:0' must not be zero"},
       {"--mach 0" + d, 2, "vorix-db: --mach: a Mach number must be above 0"},
       {"--gamma 1" + d, 2, "vorix-db: --gamma: a specific heat ratio must be above 1"},
+      {"--cg-x 0.4,abc" + d, 2, "vorix-db: --cg-x: 'abc' is not a number"},
+      {"--cg-y inf" + d, 2, "vorix-db: --cg-y: 'inf' is not a number"},
+      {"--cg-z nan" + d, 2, "vorix-db: --cg-z: 'nan' is not a number"},
+      {"--cg-x 1e999" + d, 2, "vorix-db: --cg-x: '1e999' is out of range"},
+      {"--cg-z ''" + d, 2, "vorix-db: --cg-z: the list is empty"},
+      {"--cg-y 0:1:0" + d, 2, "vorix-db: --cg-y: the step of '0:1:0' must not be zero"},
       {"--jobs 0" + d, 2, "vorix-db: --jobs: '0' is not a whole number from 1 to 4096"},
       {"--jobs x" + d, 2, "vorix-db: --jobs: 'x' is not a whole number"},
       {"--method quad" + d, 2, "vorix-db: --method: 'quad' is not exact or mc"},
@@ -313,6 +446,7 @@ TEST(DbProgram, BadInputIsOneLineAndNoOutput) {
       {"a.deck b.deck", 2, "vorix-db: The following argument was not expected: b.deck"},
       {"", 2, "vorix-db: DECK is required"},
       {"--vtk s.vtk --pitch 0,5" + d, 2, "vorix-db: --vtk draws one case, and the grid has 2"},
+      {"--vtk s.vtk --cg-x 0.3,0.4" + d, 2, "vorix-db: --vtk draws one case, and the grid has 2"},
   };
   for (const Case& c : cases) {
     const DbRun r = db_run(dir, c.args + " -o out.csv");

@@ -134,7 +134,7 @@ TEST(DbStrict, ADeckThatWarnsIsRefusedUnlessAllowed) {
                            ",deck_warnings");
     const std::vector<std::string> pandas = read_by_pandas(dir / "out.csv");
     ASSERT_EQ(pandas.size(), rows.size()) << c.what;
-    EXPECT_EQ(pandas[0], "51") << c.what;
+    EXPECT_EQ(pandas[0], "56") << c.what;
     for (std::size_t i = 1; i < pandas.size(); ++i)
       EXPECT_EQ(pandas[i], joined) << c.what << " row " << i;
     fs::remove(dir / "out.csv");
@@ -311,6 +311,14 @@ TEST_F(DbMergeValues, EveryFaultIsRefusedWithThePartAndTheRow) {
        "a1.csv bad.csv",
        "bad.csv: line 3, case 3: pitch_deg 5, where case 2 (a1.csv line 3) has 10 at the same "
        "place of the grid: one of the two was edited"},
+      {"a centre of gravity edited, its digest made again",
+       [&](auto& l) {
+         set_field(l[1], 7, "1.6");  // case 1: cg_x 1.5 becomes 1.6
+         l[1] = redigested(l[1]);
+       },
+       "a1.csv bad.csv",
+       "bad.csv: line 2, case 1: cg_x 1.6, where case 0 (a1.csv line 2) has 1.5 at the same "
+       "place of the grid: one of the two was edited"},
       {"a grid value edited in every row that has it, digests made again",
        [&](auto& l) {
          for (std::size_t i = 1; i < l.size(); ++i) {
@@ -322,16 +330,16 @@ TEST_F(DbMergeValues, EveryFaultIsRefusedWithThePartAndTheRow) {
        "the grid values of the rows are not those of the grid the parts were made from"},
       {"a coefficient edited",
        [&](auto& l) {
-         const auto [a, n] = field(l[1], 7);  // CD of case 1
+         const auto [a, n] = field(l[1], 12);  // CD of case 1
          l[1][a + n - 1] = l[1][a + n - 1] == '1' ? '2' : '1';
        },
        "bad.csv a1.csv", "bad.csv: line 2, case 1: the row does not match its digest"},
       {"a letter in a number, digest made again",
        [&](auto& l) {
-         set_field(l[1], 9, "0.2x");
+         set_field(l[1], 14, "0.2x");  // CL_z
          l[1] = redigested(l[1]);
        },
-       "a1.csv bad.csv", "bad.csv: line 2, case 1: corrupt value '0.2x' in column 10"},
+       "a1.csv bad.csv", "bad.csv: line 2, case 1: corrupt value '0.2x' in column 15"},
       {"rows reordered", [](auto& l) { std::swap(l[2], l[3]); }, "a1.csv bad.csv",
        "bad.csv: line 3, case 5: where the part's next case is 3 (its rows are out of order, or "
        "one is missing)"},
@@ -361,14 +369,14 @@ TEST_F(DbMergeValues, EveryFaultIsRefusedWithThePartAndTheRow) {
        },
        "a1.csv bad.csv",
        "bad.csv: a part of table format 1, written by an earlier vorix-db (this one merges "
-       "format 2): compute its shard again with this vorix-db"},
+       "format 3): compute its shard again with this vorix-db"},
       {"a later format with other columns",
        [](auto& l) {
          l[0] = "case,mach,new_column,part";
-         for (std::size_t i = 1; i < l.size(); ++i) l[i] = "1,2,3,format=3;build=x;whatever";
+         for (std::size_t i = 1; i < l.size(); ++i) l[i] = "1,2,3,format=4;build=x;whatever";
        },
        "a1.csv bad.csv",
-       "bad.csv: a part of table format 3, newer than this vorix-db's 2: merge it with the "
+       "bad.csv: a part of table format 4, newer than this vorix-db's 3: merge it with the "
        "vorix-db that wrote it"},
   };
   for (const Case& c : cases) {
@@ -651,7 +659,7 @@ TEST(DbValues, ACaseThatCannotBeComputedIsRefused) {
   }
   db::Values v;
   v.aeroc.fill(0.5);
-  const db::RowInfo info{7, db::Point{10, 1.4, 5, 0}, db::Method::exact, std::nullopt};
+  const db::RowInfo info{7, db::Point{10, 1.4, 5, 0}, 3.1, 2.2, db::Method::exact, std::nullopt};
   std::string row;
   for (const std::size_t i : {std::size_t{0}, std::size_t{12}}) {
     db::Values bad = v;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -400,6 +401,89 @@ TEST(Quadrature, UnknownBlocksAddNothingAndAxisCrossingShouldersAreRefused) {
                                   group(2, "shoulder", "x", 1, 3, {0.1}) +
                                   group(3, "sphere", "tail", 2, 0, {1.0}) + refs);
   EXPECT_THROW(quad::integrate(bad, at(0, 0)), quad::Unsupported);
+}
+
+// The bit patterns of values, so that NaN compares equal to itself.
+template <std::size_t N>
+std::array<std::uint64_t, N> bits(const std::array<double, N>& v) {
+  std::array<std::uint64_t, N> b{};
+  for (std::size_t i = 0; i < N; ++i) b[i] = std::bit_cast<std::uint64_t>(v[i]);
+  return b;
+}
+std::array<std::uint64_t, 15> bits(const vorix::BlockValues& v) {
+  std::array<double, 15> a{};
+  std::copy(v.c.begin(), v.c.end(), a.begin());
+  a[13] = v.area, a[14] = v.area_yz;
+  return bits(a);
+}
+
+// Nothing the rules sum depends on the centre of gravity: an integration moved to another one is
+// the integration at it, bit for bit (values, estimates, per-block sums, the derivatives), and the
+// forces, the areas, the moments about the nose and all their estimates do not change with it.
+TEST(Quadrature, MovedCentreOfGravityIsTheIntegrationAboutIt) {
+  std::vector<std::pair<std::string, geoms::Table>> tables;
+  for (const Body& b : bodies()) tables.emplace_back(b.name, set_up(b.deck));
+  for (const auto& path : example_decks()) {
+    std::istringstream in(testing_util::read_file(path));
+    tables.emplace_back(path.filename().string(), set_up(in));
+  }
+  const std::array<double, 3> cgs[] = {{0, 0, 0}, {1.7, -0.2, 0.35}, {-0.6, 0.9, 0}};
+  for (const auto& [name, t] : tables) {
+    for (const auto& a : {std::array<double, 2>{10, 4}, {150, 20}, {0, 90}, {-33, -8}}) {
+      quad::Options with_derivatives;
+      with_derivatives.derivatives = true;
+      const quad::Result from = quad::integrate(t, at(a[0], a[1]));
+      quad::Result from_d, direct_d, moved_d;
+      quad::integrate(t, at(a[0], a[1]), from_d, with_derivatives);
+      for (const auto& cg : cgs) {
+        const std::string what = name + " at " + std::to_string(a[0]) + "," + std::to_string(a[1]) +
+                                 " cg x " + std::to_string(cg[0]);
+        const quad::Result direct = quad::integrate(t, at(a[0], a[1], cg));
+        quad::Result moved;
+        quad::move_cg(t, from, cg, moved);
+        quad::integrate(t, at(a[0], a[1], cg), direct_d, with_derivatives);
+        quad::move_cg(t, from_d, cg, moved_d);
+        EXPECT_EQ(bits(moved_d.aeroc_err), bits(direct.aeroc_err)) << what;
+        for (const auto& [m, d] : {std::pair{&moved_d.deriv, &direct_d.deriv},
+                                   std::pair{&moved_d.deriv_err, &direct_d.deriv_err}}) {
+          EXPECT_EQ(bits(m->dpitch), bits(d->dpitch)) << what;
+          EXPECT_EQ(bits(m->dyaw), bits(d->dyaw)) << what;
+          EXPECT_EQ(bits(m->dp), bits(d->dp)) << what;
+          EXPECT_EQ(bits(m->dq), bits(d->dq)) << what;
+          EXPECT_EQ(bits(m->dr), bits(d->dr)) << what;
+        }
+        EXPECT_EQ(bits(moved.aeroc), bits(direct.aeroc)) << what;
+        EXPECT_EQ(bits(moved.aeroc_err), bits(direct.aeroc_err)) << what;
+        EXPECT_EQ(bits(std::array<double, 2>{moved.area_err, moved.area_yz_err}),
+                  bits(std::array<double, 2>{direct.area_err, direct.area_yz_err}))
+            << what;
+        for (int b = 1; b <= t.nblk; ++b) {
+          EXPECT_EQ(bits(moved.block[b]), bits(direct.block[b])) << what << " block " << b;
+          EXPECT_EQ(bits(moved.block_err[b]), bits(direct.block_err[b])) << what << " block " << b;
+          EXPECT_EQ(bits(std::array<double, 3>{moved.raw[b].amomt_cg[0], moved.raw[b].amomt_cg[1],
+                                               moved.raw[b].amomt_cg[2]}),
+                    bits(std::array<double, 3>{direct.raw[b].amomt_cg[0], direct.raw[b].amomt_cg[1],
+                                               direct.raw[b].amomt_cg[2]}))
+              << what << " block " << b;
+        }
+        // In place, too.
+        quad::Result again = from;
+        quad::move_cg(t, again, cg, again);
+        EXPECT_EQ(bits(again.aeroc_err), bits(direct.aeroc_err)) << what;
+        // Forces, L/D and the moments about the nose, and their estimates, are those of `from`.
+        for (int k : {0, 1, 2, 3, 4, 5, 6, 10, 11, 12}) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(direct.aeroc[k]),
+                    std::bit_cast<std::uint64_t>(from.aeroc[k]))
+              << what << " entry " << k;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(direct.aeroc_err[k]),
+                    std::bit_cast<std::uint64_t>(from.aeroc_err[k]))
+              << what << " entry " << k;
+        }
+        EXPECT_EQ(direct.body.area, from.body.area) << what;
+        EXPECT_EQ(direct.area_err, from.area_err) << what;
+      }
+    }
+  }
 }
 
 // Cases integrated at once on several threads give exactly what they give one at a time.

@@ -75,29 +75,29 @@ def reference_values(deck: str, folder: str) -> Tuple[float, float]:
 
 def database(folder: str, deck: str, cg: Sequence[float], *grid: str,
              rates: Optional[str] = None) -> str:
-    """A database table of vorix-db with the columns an export reads.
-
-    TEMPORARY, until vorix-db writes them itself: the columns ref_area, ref_length, cg_x, cg_y and
-    cg_z are added after yaw_deg from the deck's reference values (as vorix prints them) and its
-    centre of gravity. With rates, the 18 derivatives with respect to the reduced rates are added
-    too: "varied", values that differ from column to column and vary with Mach, pitch and yaw
-    (every term and sign of the damping shows in a frozen check); "damped", a pitch and a yaw
-    damping of -5 per unit reduced rate and nothing else (the free flight)."""
+    """A database table of vorix-db, whose reference values are checked against those vorix
+    prints for the deck and whose centre of gravity against `cg` (the deck's). With rates, the
+    18 derivatives with respect to the reduced rates are added: "varied", values that differ from
+    column to column and vary with Mach, pitch and yaw (every term and sign of the damping shows
+    in a frozen check); "damped", a pitch and a yaw damping of -5 per unit reduced rate and
+    nothing else (the free flight)."""
     raw = os.path.join(folder, "raw.csv")
     subprocess.run([VORIX_DB, "--quiet", "-o", raw, *grid, deck], check=True, timeout=300)
     area, length = reference_values(deck, os.path.join(folder, "vorix"))
     with open(raw, newline="") as f:
         rows = list(csv.reader(f))
     head = rows[0]
-    k = head.index("yaw_deg") + 1
-    names = head[:k] + ["ref_area", "ref_length", "cg_x", "cg_y", "cg_z"] + head[k:]
-    body = [repr(area), repr(length), *(repr(float(c)) for c in cg)]
-    out = [names]
+    for r in rows[1:]:
+        fields = dict(zip(head, r))
+        assert float(fields["ref_area"]) == pytest.approx(area, rel=1e-13)
+        assert float(fields["ref_length"]) == pytest.approx(length, rel=1e-13)
+        assert tuple(float(fields[c]) for c in ("cg_x", "cg_y", "cg_z")) == tuple(cg)
+    out = [head]
     columns = [rate_column(c, r) for c in RATE_COEFFICIENTS for r in RATES]
     if rates:
-        out[0] = names + columns + [c + "_err" for c in columns]
+        out[0] = head + columns + [c + "_err" for c in columns]
     for r in rows[1:]:
-        row = r[:k] + body + r[k:]
+        row = list(r)
         if rates:
             mach, pitch, yaw = (float(r[head.index(c)]) for c in ("mach", "pitch_deg", "yaw_deg"))
             values = [_rate_value(n, c, rates, mach, pitch, yaw) for n, c in enumerate(columns)]

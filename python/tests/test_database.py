@@ -192,13 +192,15 @@ def test_other_threads_run_while_the_cases_are_computed():
     t.start()
     running.wait()
     start = time.monotonic()
-    table = vorix.database(CAPSULE, mach="2:100:1", pitch="0:30:0.5", yaw=[0, 5, 10], jobs=1)
+    # Attitudes that do not recur, each integrated on its own (rows that share an attitude's
+    # integration would make the run too short to show anything).
+    table = vorix.database(CAPSULE, mach=10, pitch="0:30:0.005", yaw=[0, 5, 10], jobs=1)
     end = time.monotonic()
     running.clear()
     t.join()
     # The other thread went on ticking all through the run, which holds no lock it needs.
     during = [x for x in ticks if start < x < end]
-    assert len(table) == 99 * 61 * 3 and end - start > 0.1
+    assert len(table) == 6001 * 3 and end - start > 0.1
     assert len(during) > 0.2 * (end - start) / 0.002, (len(during), end - start)
 
 
@@ -208,7 +210,8 @@ import vorix
 body = vorix.Body(sys.argv[1])
 print("started", flush=True)
 try:
-    table = vorix.database(body, mach="2:1000:0.5", pitch="0:30:0.1", method=sys.argv[2],
+    # Attitudes that do not recur: minutes of work, whether rows share integrations or not.
+    table = vorix.database(body, mach=5, pitch="0:60:0.0001", method=sys.argv[2],
                            trials=2, seed=1, jobs=2)
     table.to_csv(sys.argv[3])
     print("finished", flush=True)

@@ -63,7 +63,7 @@ def test_the_readmes_example(tmp_path, monkeypatch, capsys):
     r = subprocess.run(["sh", "-c", command.replace("build/python", package, 1)], cwd=source,
                        capture_output=True, text=True, timeout=120)
     assert r.returncode == 0 and r.stderr == "", r.stderr
-    assert "[2 rows x 50 columns]" in r.stdout
+    assert "[2 rows x 55 columns]" in r.stdout
     code = section[section.index("```python\n") + 10:]
     code = code[:code.index("```\n")]
     monkeypatch.chdir(tmp_path)

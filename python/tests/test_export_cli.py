@@ -61,8 +61,12 @@ def bad(good, tmp_path_factory):
                                [line.rstrip("\n") + ",-5\n" for line in lines[1:]]))
     subprocess.run([VORIX_DB, "--quiet", "--shard", "1/2", "-o", str(e / "part.csv"), "--pitch",
                     "0,5", "--yaw", "0,5", CAPSULE], check=True)
+    # A table as vorix-db wrote it before it gave its reference values and centre of gravity.
     subprocess.run([VORIX_DB, "--quiet", "-o", str(e / "old.csv"), "--pitch", "0,5", "--yaw",
                     "0,5", CAPSULE], check=True)
+    old = [line.split(",") for line in (e / "old.csv").read_text().splitlines()]
+    k = old[0].index("ref_area")
+    write("old.csv", "".join(",".join(f[:k] + f[k + 5:]) + "\n" for f in old))
     for name, grid in (("pitch", ("--pitch", "5", "--yaw", "-5,5")),
                        ("yaw", ("--pitch", "0,5", "--yaw", "5")),
                        ("subsonic", ("--mach", "0.8,2", "--pitch", "0,5", "--yaw", "0,5")),

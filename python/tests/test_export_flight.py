@@ -72,8 +72,8 @@ def test_the_readmes_example_flies(tmp_path):
     if "--derivatives" in help_text:
         subprocess.run(placed(lines[1]), shell=True, check=True, cwd=SOURCE)
     else:
-        # TEMPORARY, until vorix-db writes the reference, centre-of-gravity and rate-derivative
-        # columns (--derivatives): the table of the README's grid from the tests' stand-in.
+        # TEMPORARY, until vorix-db writes the rate-derivative columns (--derivatives): the table
+        # of the README's grid from the tests' stand-in.
         grid = [w for w in words[1:-1] if w not in ("--quiet", "--derivatives")]
         out = grid.index("-o")
         table = placed(grid.pop(out + 1))

@@ -13,6 +13,9 @@ from vorix._errors import DeckError, VorixWarning
 
 #: The grid variables, outermost first: the order of the cases and of the table's dimensions.
 GRID = ("mach", "gamma", "pitch_deg", "yaw_deg")
+#: The CSV's column before method and seed: the grid values, then the reference values and the
+#: centre of gravity the row is normalised by, end there.
+BEFORE_METHOD = "cg_z"
 
 #: What a list of grid values may be given as: a number, a sequence or 1-D array of numbers, or
 #: the text of a vorix-db LIST ("5:25:5", "0,10,20:30:5").
@@ -140,7 +143,7 @@ class Table:
         self._arrays: Dict[str, np.ndarray] = {}
         for name, a in arrays.items():
             self._arrays[name] = a
-            if name == GRID[-1]:
+            if name == BEFORE_METHOD:
                 self._arrays["method"] = method_column
                 self._arrays["seed"] = seed_column
 
