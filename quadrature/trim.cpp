@@ -107,6 +107,29 @@ struct Node {
   bool root = false;     // the end of a refinement whose bracket shrank to adjacent doubles
 };
 
+// The root in (a, b) of the cubic with the values and slopes of a and b, whose values have
+// opposite signs: bisection of its bracket with Newton's steps, no call of the curve.
+double hermite_root(const Node& a, const Node& b) {
+  const double h = b.p - a.p;
+  const auto cubic = [&](double s, double& slope) {
+    const double s2 = s * s, s3 = s2 * s;
+    slope = (a.f * (6 * s2 - 6 * s) + h * a.df * (3 * s2 - 4 * s + 1) + b.f * (6 * s - 6 * s2) +
+             h * b.df * (3 * s2 - 2 * s));
+    return a.f * (2 * s3 - 3 * s2 + 1) + h * a.df * (s3 - 2 * s2 + s) + b.f * (3 * s2 - 2 * s3) +
+           h * b.df * (s3 - s2);
+  };
+  double lo = 0, hi = 1, s = a.f / (a.f - b.f);
+  for (int i = 0; i < 60 && hi - lo > 1e-15; ++i) {
+    double slope = 0;
+    const double v = cubic(s, slope);
+    if (v == 0) break;
+    ((v > 0) == (a.f > 0) ? lo : hi) = s;
+    const double next = s - v / slope;
+    s = next > lo && next < hi ? next : (lo + hi) / 2;
+  }
+  return a.p + h * s;
+}
+
 // How far from a node its value and slope vouch for one sign: the positive part of
 // f + df t - k t^2 / 2 for f >= 0 (f and df taken in the sign that makes f >= 0, df towards the
 // other end).
@@ -225,7 +248,8 @@ class Search {
     double width = b.p - a.p;
     for (int it = 1;; ++it) {
       const Node& best = std::fabs(a.f) < std::fabs(b.f) ? a : b;
-      double x = best.p - best.f / best.df;
+      // First the root of the cubic through both ends' values and slopes, then Newton's steps.
+      double x = it == 1 ? hermite_root(a, b) : best.p - best.f / best.df;
       bool bisect = !(x > a.p && x < b.p);
       if (it % 2 == 0) {
         bisect = bisect || b.p - a.p > width / 2;
