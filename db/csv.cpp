@@ -279,8 +279,9 @@ namespace {
 }
 
 // What follows the values of a row that starts at `start` of `out`: the deck's warnings, a part's
-// provenance with the digest of the row before it, and the line end.
-void append_tail(std::string& out, std::size_t start, const Tail& tail) {
+// provenance with the digest of the row before it (and of `salt` after it), and the line end.
+void append_tail(std::string& out, std::size_t start, const Tail& tail,
+                 std::string_view salt = {}) {
   if (!tail.warnings.empty()) {
     out += ',';
     out += tail.warnings;
@@ -288,8 +289,10 @@ void append_tail(std::string& out, std::size_t start, const Tail& tail) {
   if (!tail.part.empty()) {
     out += ',';
     out += tail.part;
+    const std::uint64_t d = salt.empty() ? row_digest(std::string_view(out).substr(start))
+                                         : row_digest(std::string(out, start) + std::string(salt));
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016" PRIx64, row_digest(std::string_view(out).substr(start)));
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, d);
     out.append(hex, 16);
   }
   out += '\n';
@@ -359,8 +362,15 @@ void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, cons
   append_tail(out, start, tail);
 }
 
+std::string trim_salt(std::size_t index, bool last) {
+  std::string s = "#";
+  put_u64(s, index);
+  if (last) s += '$';
+  return s;
+}
+
 void append_trim_row(std::string& out, const RowInfo& info, const quad::TrimPoint* t,
-                     const Tail& tail) {
+                     const Tail& tail, std::size_t index, bool last) {
   const std::size_t start = out.size();
   char buf[24];
   out.append(buf, write_u64(buf, info.k));
@@ -399,7 +409,7 @@ void append_trim_row(std::string& out, const RowInfo& info, const quad::TrimPoin
   } else {
     out.append(9, ',');  // no trim point: the trim fields empty
   }
-  append_tail(out, start, tail);
+  append_tail(out, start, tail, trim_salt(index, last));
 }
 
 std::string warnings_field(const std::vector<std::string>& warnings) {

@@ -337,11 +337,17 @@ void append_row(std::string& out, const RowInfo& info, const Values& v, const Ta
 void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, const Tail& tail,
                 const Values* derivs = nullptr);
 
-/// Appends the row of a trim point `t` of combination info.k (with its line end); a combination
-/// without a trim point (`t` null) gets one row whose trim fields are empty. L_D is empty when CD
-/// is 0. Throws io::InputError naming the combination when a value is not finite.
+/// Appends the row of a trim point `t` of combination info.k (with its line end), the `index`-th of
+/// its rows (from 0), `last` for its last; a combination without a trim point (`t` null) gets one
+/// row whose trim fields are empty. L_D is empty when CD is 0. A part's row digest also covers the
+/// row's place among its case's rows (trim_salt), so that merge finds a row taken out of a case.
+/// Throws io::InputError naming the combination when a value is not finite.
 void append_trim_row(std::string& out, const RowInfo& info, const quad::TrimPoint* t,
-                     const Tail& tail);
+                     const Tail& tail, std::size_t index = 0, bool last = true);
+
+/// What the row digest of a trim table's row covers after the row's bytes: "#" and its place among
+/// its case's rows, then "$" for the last of them.
+std::string trim_salt(std::size_t index, bool last);
 
 /// The provenance of a shard part, the last field of each of its rows: the table format, the
 /// build, the kind of table (with the pitch range of a trim table), the digests of the deck and

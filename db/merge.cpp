@@ -218,17 +218,26 @@ class Merge {
       } else {
         at = p.lines.number();
       }
-      take_row(p, line, at, k, row);
-      // A trim table's further rows of the case, up to the first of another, kept for its turn.
-      p.has_ahead = false;
-      while (trim && p.lines.next(line)) {
-        if (case_of(line) != std::optional<std::uint64_t>(k)) {
-          p.ahead = line;
-          p.ahead_at = p.lines.number();
-          p.has_ahead = true;
-          break;
+      if (!trim) {
+        take_row(p, line, at, k, row, {});
+      } else {
+        // A trim table's rows of the case: this one and those after it, up to the first of another
+        // case, kept for its turn; each row's digest covers its place among them.
+        case_rows_.assign(1, std::string(line));
+        case_at_.assign(1, at);
+        p.has_ahead = false;
+        while (p.lines.next(line)) {
+          if (case_of(line) != std::optional<std::uint64_t>(k)) {
+            p.ahead = line;
+            p.ahead_at = p.lines.number();
+            p.has_ahead = true;
+            break;
+          }
+          case_rows_.emplace_back(line);
+          case_at_.push_back(p.lines.number());
         }
-        take_row(p, line, p.lines.number(), k, row);
+        for (std::size_t j = 0; j < case_rows_.size(); ++j)
+          take_row(p, case_rows_[j], case_at_[j], k, row, trim_salt(j, j + 1 == case_rows_.size()));
       }
       signal_progress(k + 1);
     }
@@ -261,9 +270,10 @@ class Merge {
   }
 
  private:
-  // Checks a row of case k and writes it.
-  void take_row(const Part& p, std::string_view line, std::uint64_t at, std::uint64_t k, Row& row) {
-    check_row(p, line, at, k, row);
+  // Checks a row of case k, whose digest covers `salt` after its bytes, and writes it.
+  void take_row(const Part& p, std::string_view line, std::uint64_t at, std::uint64_t k, Row& row,
+                const std::string& salt) {
+    check_row(p, line, at, k, row, salt);
     check_grid(p, at, k, row);
     out_.write(row.kept);
     out_.write("\n");
@@ -465,8 +475,8 @@ class Merge {
   }
 
   // Checks row `line` (line `at` of part p), which must be case k.
-  void check_row(const Part& p, std::string_view line, std::uint64_t at, std::uint64_t k,
-                 Row& row) const {
+  void check_row(const Part& p, std::string_view line, std::uint64_t at, std::uint64_t k, Row& row,
+                 const std::string& salt) const {
     split(p, line, at, row);
     std::uint64_t c = 0;
     const std::string_view f0 = row.f[0];
@@ -476,10 +486,14 @@ class Merge {
                        ": corrupt row (no case number)");
     const auto prov = Provenance::parse(row.part);
     if (!prov) fail(p, at, c, "corrupt row (its provenance field does not read)");
-    if (row_digest(line.substr(0, line.size() - 16)) != prov->row)
+    const std::string_view bytes = line.substr(0, line.size() - 16);
+    if ((salt.empty() ? row_digest(bytes) : row_digest(std::string(bytes) + salt)) != prov->row)
       fail(p, at, c,
-           "the row does not match its digest: a value was edited or damaged after vorix-db "
-           "wrote it");
+           p.kind == TableKind::trim
+               ? "the row does not match its digest: a value was edited or damaged after vorix-db "
+                 "wrote it, or a row of its case was added, taken out or moved"
+               : "the row does not match its digest: a value was edited or damaged after vorix-db "
+                 "wrote it");
     if (at > 2) {
       const std::string why = mismatch(*prov);
       if (!why.empty()) fail(p, at, c, why);
@@ -566,6 +580,8 @@ class Merge {
   const Part* ref_ = nullptr;
   std::string ref_warnings_;
   std::vector<Part*> by_shard_;
+  std::vector<std::string> case_rows_;  // a trim table's rows of one case
+  std::vector<std::uint64_t> case_at_;  // and their lines
   std::array<std::uint64_t, 7> sizes_{};
   std::array<std::vector<double>, 7> lists_;
   std::array<std::vector<bool>, 7> seen_;

@@ -210,7 +210,8 @@ void estimate_trim(Plan& plan) {
     rows.clear();
     const RowInfo info{k, p, t.area_ref, t.len_ref, Method::exact, std::nullopt};
     if (points.empty()) append_trim_row(rows, info, nullptr, plan.tail);
-    for (const quad::TrimPoint& q : points) append_trim_row(rows, info, &q, plan.tail);
+    for (std::size_t j = 0; j < points.size(); ++j)
+      append_trim_row(rows, info, &points[j], plan.tail, j, j + 1 == points.size());
     bytes += static_cast<double>(rows.size());
     ++n;
   }

@@ -55,7 +55,8 @@ class TrimRows final : public Work {
     const State& s = static_cast<State&>(state);
     const Tail& tail = job_.tail ? *job_.tail : no_tail_;
     if (s.points.empty()) append_trim_row(text, s.info, nullptr, tail);
-    for (const quad::TrimPoint& p : s.points) append_trim_row(text, s.info, &p, tail);
+    for (std::size_t i = 0; i < s.points.size(); ++i)
+      append_trim_row(text, s.info, &s.points[i], tail, i, i + 1 == s.points.size());
   }
 
  private:
