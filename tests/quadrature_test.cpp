@@ -505,28 +505,42 @@ TEST(Quadrature, ThreadsAgreeExactly) {
   }
 }
 
-// The integrator's inner loops run with the widest vector instructions the processor has: every
-// instruction set it supports gives the same values, up to the order of the additions.
-TEST(Quadrature, SameOnEveryInstructionSet) {
+// The integrator's inner loops run with the widest vector instructions the processor has, in
+// lane blocks of the widest target's width summed in one order and with no fused operation: every
+// instruction set it supports gives the same bits, values and estimates, block by block.
+TEST(Quadrature, SameBitsOnEveryInstructionSet) {
   struct Restore {
     ~Restore() { hwy::SetSupportedTargetsForTest(0); }
   } restore;
-  for (const auto& path : example_decks()) {
-    std::istringstream in(testing_util::read_file(path));
-    const geoms::Table t = set_up(in);
-    for (const auto& a : {std::array<double, 2>{0, 0}, {-23, 7}, {150, -90}}) {
+  std::vector<geoms::Table> tables;
+  for (const auto& path : example_decks()) tables.push_back(example(path).table);
+  for (const Body& body : bodies()) tables.push_back(set_up(body.deck));
+  int targets = 0;
+  for (const geoms::Table& t : tables) {
+    for (const auto& a : attitudes) {
       hwy::SetSupportedTargetsForTest(0);
       const quad::Result best = quad::integrate(t, at(a[0], a[1]));
       for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
         const quad::Result q = quad::integrate(t, at(a[0], a[1]));
-        for (int k = 0; k < 13; ++k)
-          EXPECT_NEAR(q.aeroc[k], best.aeroc[k], 1e-13 * std::max(1.0, std::fabs(best.aeroc[k])))
-              << path.filename() << " " << hwy::TargetName(target) << " entry " << k;
-        EXPECT_NEAR(q.body.area, best.body.area, 1e-13 * best.body.area) << path.filename();
+        const std::string what = std::string(hwy::TargetName(target)) + " at " +
+                                 std::to_string(a[0]) + ", " + std::to_string(a[1]);
+        EXPECT_TRUE(same_bits(q.aeroc, best.aeroc)) << what;
+        EXPECT_TRUE(same_bits(q.aeroc_err, best.aeroc_err)) << what;
+        EXPECT_TRUE(same_bits(q.body.area, best.body.area)) << what;
+        EXPECT_TRUE(same_bits(q.area_err, best.area_err)) << what;
+        for (int b = 1; b <= t.nblk; ++b) {
+          EXPECT_TRUE(same_bits(q.block[b].c, best.block[b].c)) << what << " block " << b;
+          EXPECT_TRUE(same_bits(q.block_err[b].c, best.block_err[b].c)) << what << " block " << b;
+          EXPECT_TRUE(same_bits(q.block[b].area_yz, best.block[b].area_yz))
+              << what << " block " << b;
+        }
+        ++targets;
       }
     }
   }
+  // This processor runs more than one instruction set, or the test shows nothing.
+  EXPECT_GT(targets, static_cast<int>(tables.size() * attitudes.size()));
 }
 
 }  // namespace
