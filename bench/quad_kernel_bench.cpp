@@ -94,7 +94,7 @@ struct Band {
     const funcs::Attitude att = funcs::attitude(io::radians(60), 0);
     const double dx = funcs::turn(funcs::Pt<double>{1, 0, 0}, att.cp, att.sp, att.cy, att.sy).x;
     const double dz = funcs::turn(funcs::Pt<double>{0, 0, 1}, att.cp, att.sp, att.cy, att.sy).x;
-    frame = {0, dx, std::fabs(dz), 0, dz > 0 ? 1.0 : -1.0, 0, 0, false};
+    frame = {0, dx, std::fabs(dz), 0, dz > 0 ? 1.0 : -1.0, 0, false};
     const double e = std::atan2(std::fabs(dz), std::fabs(dx));
     for (int i = 0; i < kLines; ++i) {
       s[i] = e * (2 * (i + 0.5) / kLines - 1);

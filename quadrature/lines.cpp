@@ -217,7 +217,7 @@ HWY_INLINE void LineSums(const lines::Frame& f, const lines::Rule& rule, const S
   Add(sums.v[8] + off, e.cp, wj);
   // Every arm on the line is at most |x0| + |p| long from the nose.
   const V l0 = hn::Add(hn::Abs(x0), hn::Sqrt(hn::Add(hn::Mul(pa, pa), hn::Mul(pr, pr))));
-  Add(sums.v[9] + off, hn::Mul(e.cp, hn::Add(l0, hn::Set(d, f.arm_extra))), wj);
+  Add(sums.v[9] + off, hn::Mul(e.cp, l0), wj);
   // The arc's error bound h bound (3 h)^(2n).
   const V h3 = hn::Mul(hn::Set(d, 3.0), h);
   V base = hn::Mul(h3, h3), power = one;

@@ -28,12 +28,11 @@ constexpr int kMaxRule = 128;
 /// What is fixed for the lines of a block: the distance of its origin from the nose, the free
 /// stream split along the block's axis (z for a vertical cylinder, x otherwise) and across it
 /// (magnitude rho_d from the azimuth phi0), how near to a tangency (|A / B| = 1) a line is taken
-/// as the whole circle or nothing, and what is added to each line's arm bound for the moment sum.
+/// as the whole circle or nothing.
 struct Frame {
   double x0;
   double d_axis, rho_d, cos_phi0, sin_phi0;
   double snap;
-  double arm_extra;
   bool along_z;
 };
 
@@ -53,7 +52,7 @@ struct Rule {
 
 /// Running sums per lane, kept over many calls: the body-axis force, its moment about the nose
 /// point, the visible and projected areas, the integral of Cp and of Cp times the lines' bound of
-/// the moment arms (plus Frame::arm_extra), then the arcs' error bounds: the integrals of
+/// the moment arms from the nose point, then the arcs' error bounds: the integrals of
 /// h bound (3 h)^(2n) times 1, l0 and l0^2 (l0 the bound of the arms from the nose point). Not
 /// cleared on construction: `sums = {}` clears it.
 struct Sums {

@@ -1122,7 +1122,7 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
     // full shape functions, for checking, take the full path).
     if (k.az_is_v1 && revolved_hidden(k) && !k.full_shape) continue;
     k.vector = !k.full_shape && k.full_turn;
-    k.frame = {k.blk.x0, k.d_axis, k.rho_d, k.cos_phi0, k.sin_phi0, 0, 0, k.along_z};
+    k.frame = {k.blk.x0, k.d_axis, k.rho_d, k.cos_phi0, k.sin_phi0, 0, k.along_z};
 
     // The main rule on every line; the check rule on the checked lines, where the main rule laid
     // out any, beside the main rule's bounded ones.
