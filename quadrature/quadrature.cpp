@@ -870,9 +870,11 @@ void finish(const Ctx& k, bool deriv, BlockRule& r1, BlockRule* r2) {
 // Acc::v[10..12]): of the body-axis force and of the moment about the nose point as vectors, of
 // the areas, and of each sum of the derivative integrand whose arms come in the power k. Per
 // unit of the coefficients: Cp u has at most 2 (|rx| and |u| at most 1 on a line), Cp A 2 l0,
-// rx u u 1, rx A u l0 and rx A A l0^2; on a whole circle's segment, where rx's coefficients in
-// s and the azimuth reach sqrt(2), Cp u J has 4 ||J||, Cp A J 4 La ||J||, J ||J||, rx J and
-// rx u u J sqrt(2) ||J||. The vectors have at most three components: a factor sqrt(3).
+// rx (the projected area) and rx u u 1, rx A u l0 and rx A A l0^2, and the visible area's
+// integrand 1 is integrated exactly on an arc; on a whole circle's segment, where rx's
+// coefficients in s and the azimuth reach sqrt(2), Cp u J has 4 ||J||, Cp A J 4 La ||J||, J
+// ||J||, rx J and rx u u J sqrt(2) ||J||. The vectors have at most three components: a factor
+// sqrt(3).
 struct RuleBound {
   double force = 0, moment = 0, area = 0, area_yz = 0, deriv[3] = {};
 };
@@ -886,7 +888,7 @@ RuleBound rule_bound(const BlockRule& r) {
   b.force = 6 * z[0] + 7 * m[0];
   b.moment = 7 * z[1] + 7 * m[1];
   b.area = m[0];
-  b.area_yz = 1.5 * m[0];
+  b.area_yz = 2 * z[0] + 1.5 * m[0];
   for (int i = 0; i < 3; ++i) b.deriv[i] = 2 * z[i] + 1.5 * m[i];
   return b;
 }
