@@ -119,10 +119,8 @@ void integrate_band(quad::lines::Sums& sums, quad::lines::DerivLanes* deriv) {
   constexpr int kBlocks = kLines / quad::lines::kBlock;
   quad::lines::Sums* to[kBlocks];
   quad::lines::DerivLanes* dto[kBlocks];
-  int visible[kBlocks] = {};
   for (int k = 0; k < kBlocks; ++k) to[k] = &sums, dto[k] = deriv;
-  quad::lines::add_revolved(b.frame, b.rule, {1, 0}, b.s, b.ws, kLines, to, deriv ? dto : nullptr,
-                            visible);
+  quad::lines::add_revolved(b.frame, b.rule, {1, 0}, b.s, b.ws, kLines, to, deriv ? dto : nullptr);
 }
 
 // Empty when the best kernel and add_revolved give the same integral of Cp over the band.

@@ -106,9 +106,9 @@ struct Stage {
 
 // Stage 1: lines of unit normal (ua, ur) and point (pa, pr) at azimuth 0 and weight wj (meridian
 // weight times J), in the lanes of `in` (the others are left out as if their weight were 0), at
-// lane i of the stage: their visible parts. Returns how many have one.
-HWY_INLINE int Visible(const lines::Frame& f, V ua, V ur, V pa, V pr, V wj, M in, Stage& st,
-                       std::size_t i) {
+// lane i of the stage: their visible parts.
+HWY_INLINE void Visible(const lines::Frame& f, V ua, V ur, V pa, V pr, V wj, M in, Stage& st,
+                        std::size_t i) {
   const D d;
   const V zero = hn::Zero(d), one = hn::Set(d, 1.0);
   ua = hn::IfThenElseZero(in, ua), ur = hn::IfThenElseZero(in, ur);
@@ -140,7 +140,6 @@ HWY_INLINE int Visible(const lines::Frame& f, V ua, V ur, V pa, V pr, V wj, M in
                          hn::IfThenElseZero(arc, one),
                          hn::IfThenElseZero(whole, one)};
   for (int r = 0; r < kCp; ++r) hn::Store(values[r], d, st.v[r] + i);
-  return static_cast<int>(hn::CountTrue(d, hn::Or(arc, whole)));
 }
 
 // Stage 2: the lines' sums over the nodes of their visible parts.
@@ -291,11 +290,10 @@ HWY_INLINE void LineSums(const lines::Frame& f, const lines::Rule& rule, const S
 }
 
 // n lines, values(i) the values of those at i (see Visible) for i a multiple of the lanes: block
-// k of kBlock lines into *sums[k] and *deriv[k], its count of lines with a visible part added to
-// visible[k]. A chunk of lines through each stage in turn.
+// k of kBlock lines into *sums[k] and *deriv[k]. A chunk of lines through each stage in turn.
 template <bool AlongZ, bool Deriv, class Values>
 HWY_INLINE void Lines(const lines::Frame& f, const lines::Rule& rule, int n, Values values,
-                      lines::Sums* const* sums, lines::DerivLanes* const* deriv, int* visible) {
+                      lines::Sums* const* sums, lines::DerivLanes* const* deriv) {
   const D d;
   const std::size_t lanes = hn::Lanes(d), size = static_cast<std::size_t>(n);
   Stage st;
@@ -305,7 +303,7 @@ HWY_INLINE void Lines(const lines::Frame& f, const lines::Rule& rule, int n, Val
       V ua, ur, pa, pr, wj;
       M in;
       values(c + i, ua, ur, pa, pr, wj, in);
-      visible[(c + i) / lines::kBlock] += Visible(f, ua, ur, pa, pr, wj, in, st, i);
+      Visible(f, ua, ur, pa, pr, wj, in, st, i);
     }
     for (std::size_t i = 0; i < m; i += lanes) Nodes<Deriv>(rule, st, i);
     for (std::size_t i = 0; i < m; i += lanes) {
@@ -319,8 +317,7 @@ HWY_INLINE void Lines(const lines::Frame& f, const lines::Rule& rule, int n, Val
 template <bool Deriv>
 HWY_INLINE void RevolvedLines(const lines::Frame& f, const lines::Rule& rule,
                               const lines::Revolved& shape, const double* s, const double* ws,
-                              int n, lines::Sums* const* sums, lines::DerivLanes* const* deriv,
-                              int* visible) {
+                              int n, lines::Sums* const* sums, lines::DerivLanes* const* deriv) {
   const D d;
   const V r = hn::Set(d, shape.r), rc = hn::Set(d, shape.rc);
   const V ar = hn::Set(d, shape.r < 0 ? -shape.r : shape.r);
@@ -334,21 +331,20 @@ HWY_INLINE void RevolvedLines(const lines::Frame& f, const lines::Rule& rule,
     in = hn::And(hn::Gt(w, zero), hn::Gt(j, zero));
     ua = hn::Mul(sign, sn), ur = hn::Mul(sign, cs), pa = hn::Mul(r, sn), wj = hn::Mul(w, j);
   };
-  Lines<false, Deriv>(f, rule, n, values, sums, deriv, visible);
+  Lines<false, Deriv>(f, rule, n, values, sums, deriv);
 }
 
 void AddRevolved(const lines::Frame& f, const lines::Rule& rule, const lines::Revolved& shape,
                  const double* s, const double* ws, int n, lines::Sums* const* sums,
-                 lines::DerivLanes* const* deriv, int* visible) {
-  if (deriv) return RevolvedLines<true>(f, rule, shape, s, ws, n, sums, deriv, visible);
-  RevolvedLines<false>(f, rule, shape, s, ws, n, sums, deriv, visible);
+                 lines::DerivLanes* const* deriv) {
+  if (deriv) return RevolvedLines<true>(f, rule, shape, s, ws, n, sums, deriv);
+  RevolvedLines<false>(f, rule, shape, s, ws, n, sums, deriv);
 }
 
 template <bool AlongZ, bool Deriv>
 HWY_INLINE void GivenLines(const lines::Frame& f, const lines::Rule& rule, double ua, double ur,
                            const double* pa, const double* pr, const double* wj, int n,
-                           lines::Sums* const* sums, lines::DerivLanes* const* deriv,
-                           int* visible) {
+                           lines::Sums* const* sums, lines::DerivLanes* const* deriv) {
   const D d;
   const V zero = hn::Zero(d);
   const auto values = [&](std::size_t i, V& vua, V& vur, V& vpa, V& vpr, V& vwj, M& in) {
@@ -356,20 +352,18 @@ HWY_INLINE void GivenLines(const lines::Frame& f, const lines::Rule& rule, doubl
     vpa = hn::Load(d, pa + i), vpr = hn::Load(d, pr + i), vwj = hn::Load(d, wj + i);
     in = hn::Gt(vwj, zero);
   };
-  Lines<AlongZ, Deriv>(f, rule, n, values, sums, deriv, visible);
+  Lines<AlongZ, Deriv>(f, rule, n, values, sums, deriv);
 }
 
 void AddLines(const lines::Frame& f, const lines::Rule& rule, double ua, double ur,
               const double* pa, const double* pr, const double* wj, int n, lines::Sums* const* sums,
-              lines::DerivLanes* const* deriv, int* visible) {
+              lines::DerivLanes* const* deriv) {
   if (deriv) {
-    if (f.along_z)
-      return GivenLines<true, true>(f, rule, ua, ur, pa, pr, wj, n, sums, deriv, visible);
-    return GivenLines<false, true>(f, rule, ua, ur, pa, pr, wj, n, sums, deriv, visible);
+    if (f.along_z) return GivenLines<true, true>(f, rule, ua, ur, pa, pr, wj, n, sums, deriv);
+    return GivenLines<false, true>(f, rule, ua, ur, pa, pr, wj, n, sums, deriv);
   }
-  if (f.along_z)
-    return GivenLines<true, false>(f, rule, ua, ur, pa, pr, wj, n, sums, deriv, visible);
-  GivenLines<false, false>(f, rule, ua, ur, pa, pr, wj, n, sums, deriv, visible);
+  if (f.along_z) return GivenLines<true, false>(f, rule, ua, ur, pa, pr, wj, n, sums, deriv);
+  GivenLines<false, false>(f, rule, ua, ur, pa, pr, wj, n, sums, deriv);
 }
 
 void SinCosN(double* x, double* c, int n) {
@@ -419,15 +413,14 @@ void sum_rows(const double (*rows)[kBlock], int m, double* out) {
 }  // namespace
 
 void add_revolved(const Frame& f, const Rule& rule, const Revolved& shape, const double* s,
-                  const double* ws, int n, Sums* const* sums, DerivLanes* const* deriv,
-                  int* visible) {
-  HWY_DYNAMIC_DISPATCH(AddRevolved)(f, rule, shape, s, ws, n, sums, deriv, visible);
+                  const double* ws, int n, Sums* const* sums, DerivLanes* const* deriv) {
+  HWY_DYNAMIC_DISPATCH(AddRevolved)(f, rule, shape, s, ws, n, sums, deriv);
 }
 
 void add_lines(const Frame& f, const Rule& rule, double ua, double ur, const double* pa,
                const double* pr, const double* wj, int n, Sums* const* sums,
-               DerivLanes* const* deriv, int* visible) {
-  HWY_DYNAMIC_DISPATCH(AddLines)(f, rule, ua, ur, pa, pr, wj, n, sums, deriv, visible);
+               DerivLanes* const* deriv) {
+  HWY_DYNAMIC_DISPATCH(AddLines)(f, rule, ua, ur, pa, pr, wj, n, sums, deriv);
 }
 
 void total(const Sums& sums, double* out) { sum_rows(sums.v, Sums::kRows, out); }

@@ -76,17 +76,15 @@ struct Revolved {
 
 /// Adds the lines at s[i] with meridian weights ws[i], i < n, of a sphere or shoulder to running
 /// sums: n is a multiple of kBlock, lines of weight 0 are left out, and block k of kBlock lines
-/// goes into *sums[k] (and its derivative integrand into *deriv[k] when deriv is given), its count
-/// of lines with a visible part added to visible[k].
+/// goes into *sums[k] (and its derivative integrand into *deriv[k] when deriv is given).
 void add_revolved(const Frame& f, const Rule& rule, const Revolved& shape, const double* s,
-                  const double* ws, int n, Sums* const* sums, DerivLanes* const* deriv,
-                  int* visible);
+                  const double* ws, int n, Sums* const* sums, DerivLanes* const* deriv);
 
 /// The same for lines of one unit normal (ua, ur) at azimuth 0, points (pa[i], pr[i]) and
 /// weights wj[i] (meridian weight times J).
 void add_lines(const Frame& f, const Rule& rule, double ua, double ur, const double* pa,
                const double* pr, const double* wj, int n, Sums* const* sums,
-               DerivLanes* const* deriv, int* visible);
+               DerivLanes* const* deriv);
 
 /// The running sums added up over the lanes in a fixed order, added to out[0..kRows-1].
 void total(const Sums& sums, double* out);

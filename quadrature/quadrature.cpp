@@ -371,7 +371,6 @@ struct Batch {
 // pay for clearing them.
 struct Acc {
   double v[lines::Sums::kRows] = {};
-  int lines = 0;  // lines with a visible part
   bool deriv_on = false;
   DerivAcc deriv;           // cleared when deriv_on
   bool lanes_used = false;  // lanes (and dlanes) cleared and summed into
@@ -430,8 +429,6 @@ void flush(const Ctx& k, Acc* const* accs, int count) {
   alignas(64) double s[kMax], ws[kMax];
   lines::Sums* sums[kBlocks];
   lines::DerivLanes* deriv[kBlocks];
-  Acc* owner[kBlocks];
-  int visible[kBlocks] = {};
   int n = 0;
   for (int a = 0; a < count; ++a) {
     Acc& acc = *accs[a];
@@ -442,7 +439,7 @@ void flush(const Ctx& k, Acc* const* accs, int count) {
     const int end = n + (b.n + lines::kBlock - 1) / lines::kBlock * lines::kBlock;
     for (int i = n + b.n; i < end; ++i) s[i] = ws[i] = 0;
     for (int blk = n / lines::kBlock; blk < end / lines::kBlock; ++blk)
-      sums[blk] = &acc.lanes, deriv[blk] = &acc.dlanes, owner[blk] = &acc;
+      sums[blk] = &acc.lanes, deriv[blk] = &acc.dlanes;
     n = end;
     b.n = 0;
   }
@@ -450,8 +447,7 @@ void flush(const Ctx& k, Acc* const* accs, int count) {
   const lines::Revolved shape{k.blk.param[0],
                               k.blk.shape == Shape::shoulder ? k.blk.param[1] : 0.0};
   lines::add_revolved(k.frame, *k.az_rule, shape, s, ws, n, sums,
-                      accs[0]->deriv_on ? deriv : nullptr, visible);
-  for (int blk = 0; blk < n / lines::kBlock; ++blk) owner[blk]->lines += visible[blk];
+                      accs[0]->deriv_on ? deriv : nullptr);
 }
 
 void flush(const Ctx& k, Acc& acc) {
@@ -532,7 +528,6 @@ void add_line(Acc& acc, const Ctx& k, double s, const Line& ln, const Vis& v, do
     az = view(arc);
   }
   if (az.n == 0) return;
-  ++acc.lines;
   add_line_full(acc, k, s, az, ws, ln.j, bound);
 }
 
@@ -580,12 +575,10 @@ void constant_normal(const Ctx& k, const Gauss& g, double lo, double hi, BlockRu
     f.snap = kSnap;
     lines::Sums* sums[kMaxPoints / lines::kBlock];
     lines::DerivLanes* deriv[kMaxPoints / lines::kBlock];
-    int visible[kMaxPoints / lines::kBlock] = {};
     const int blocks = (n + lines::kBlock - 1) / lines::kBlock;
     for (int blk = 0; blk < blocks; ++blk) sums[blk] = &acc.lanes, deriv[blk] = &acc.dlanes;
     lines::add_lines(f, *k.az_rule, mid.ua, mid.ur, pa, pr, wj, blocks * lines::kBlock, sums,
-                     acc.deriv_on ? deriv : nullptr, visible);
-    for (int blk = 0; blk < blocks; ++blk) acc.lines += visible[blk];
+                     acc.deriv_on ? deriv : nullptr);
   }
   out.snap_area += sliver * jsum;
   out.snap_yz += sliver * jsum * rx_sliver;
