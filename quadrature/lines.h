@@ -1,7 +1,7 @@
 // The inner loops of the integrator, with the widest vector instructions the processor has
 // (chosen at the first call): many lines of constant meridian parameter of one block at once, one
 // line per vector lane, each line's visible part and the azimuth rule on it inside the loop, and
-// the sines and cosines of many angles. Used by quadrature.cpp only.
+// the sines and cosines of many angles. Used by quadrature.cpp, and by the benchmark of the loop.
 //
 // On a line the unit normal is (ua, ur cos phi, ur sin phi) about the block's axis and the
 // wind-axis x of it is rx = A - B cos t with A = d_axis ua, B = rho_d |ur| and t the azimuth from
