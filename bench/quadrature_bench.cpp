@@ -1,7 +1,8 @@
 // The deterministic integrator: the capsule example per case, with and without the derivatives,
 // every block kind on its own at full accuracy (with the error estimate, as integrate always
-// makes it), a block that is never visible, and what the check rule of the error estimate costs;
-// the capsule and a sphere near broadside also as on a processor with AVX2 at most.
+// makes it), a block that is never visible, what the check rule of the error estimate costs, and a
+// trim search of the capsule; the capsule and a sphere near broadside also as on a processor with
+// AVX2 at most.
 // Tables come from the real geometry set-up; the result's storage is reused, as a caller sweeping
 // cases would.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "geometry/geoms.h"
 #include "io/io.h"
 #include "quadrature/quadrature.h"
+#include "quadrature/trim.h"
 #include "tests/deck_text.h"
 
 namespace {
@@ -206,5 +208,30 @@ void BM_QuadCapsuleMainRuleOnly(benchmark::State& state) {
   run(state, t, at(-20, 0), o);
 }
 BENCHMARK(BM_QuadCapsuleMainRuleOnly);
+
+// One trim search of the capsule over the whole turn of pitch at its centre of gravity (four trim
+// points): the bound, the scan and the refinement; at most 1 ms. The integrations it took are
+// the counter evaluations.
+void BM_TrimCapsule(benchmark::State& state) {
+  static const geoms::Table t = set_up(capsule);
+  io::FlushToZero ftz;
+  quad::TrimCase c;
+  c.yaw_deg = static_cast<double>(state.range(0));
+  c.cg = {0.4, 0, -0.03};
+  quad::TrimStats stats;
+  for (auto _ : state) {
+    const std::vector<quad::TrimPoint> p = quad::trim_points(t, c, &stats);
+    benchmark::DoNotOptimize(p.data());
+  }
+  state.counters["evaluations"] = stats.evaluations;
+}
+BENCHMARK(BM_TrimCapsule)->ArgName("yaw")->Arg(0)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// The bound of the curvature of Cm_y_cg alone, which every search computes first.
+void BM_TrimBoundCapsule(benchmark::State& state) {
+  static const geoms::Table t = set_up(capsule);
+  for (auto _ : state) benchmark::DoNotOptimize(quad::trim_bound(t, {0.4, 0, -0.03}));
+}
+BENCHMARK(BM_TrimBoundCapsule)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
