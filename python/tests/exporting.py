@@ -74,51 +74,27 @@ def reference_values(deck: str, folder: str) -> Tuple[float, float]:
 
 
 def database(folder: str, deck: str, cg: Sequence[float], *grid: str,
-             rates: Optional[str] = None) -> str:
-    """A database table of vorix-db, whose reference values are checked against those vorix
-    prints for the deck and whose centre of gravity against `cg` (the deck's). With rates, the
-    18 derivatives with respect to the reduced rates are added: "varied", values that differ from
-    column to column and vary with Mach, pitch and yaw (every term and sign of the damping shows
-    in a frozen check); "damped", a pitch and a yaw damping of -5 per unit reduced rate and
-    nothing else (the free flight)."""
-    raw = os.path.join(folder, "raw.csv")
-    subprocess.run([VORIX_DB, "--quiet", "-o", raw, *grid, deck], check=True, timeout=300)
-    area, length = reference_values(deck, os.path.join(folder, "vorix"))
-    with open(raw, newline="") as f:
-        rows = list(csv.reader(f))
-    head = rows[0]
-    for r in rows[1:]:
-        fields = dict(zip(head, r))
-        assert float(fields["ref_area"]) == pytest.approx(area, rel=1e-13)
-        assert float(fields["ref_length"]) == pytest.approx(length, rel=1e-13)
-        assert tuple(float(fields[c]) for c in ("cg_x", "cg_y", "cg_z")) == tuple(cg)
-    out = [head]
-    columns = [rate_column(c, r) for c in RATE_COEFFICIENTS for r in RATES]
-    if rates:
-        out[0] = head + columns + [c + "_err" for c in columns]
-    for r in rows[1:]:
-        row = list(r)
-        if rates:
-            mach, pitch, yaw = (float(r[head.index(c)]) for c in ("mach", "pitch_deg", "yaw_deg"))
-            values = [_rate_value(n, c, rates, mach, pitch, yaw) for n, c in enumerate(columns)]
-            row += [repr(v) for v in values] + ["0"] * len(columns)
-        out.append(row)
+             derivatives: bool = False) -> str:
+    """A database table of vorix-db (with --derivatives, the stability and damping derivatives
+    too), whose reference values are checked against those vorix prints for the deck and whose
+    centre of gravity against `cg` (the deck's)."""
     path = os.path.join(folder, "capsule.csv")
-    with open(path, "w", newline="") as f:
-        csv.writer(f, lineterminator="\n").writerows(out)
+    subprocess.run([VORIX_DB, "--quiet", *(["--derivatives"] if derivatives else []), "-o", path,
+                    *grid, deck], check=True, timeout=300)
+    area, length = reference_values(deck, os.path.join(folder, "vorix"))
+    with open(path, newline="") as f:
+        rows = list(csv.DictReader(f))
+    for r in rows:
+        assert float(r["ref_area"]) == pytest.approx(area, rel=1e-13)
+        assert float(r["ref_length"]) == pytest.approx(length, rel=1e-13)
+        assert tuple(float(r[c]) for c in ("cg_x", "cg_y", "cg_z")) == tuple(cg)
+        assert all(rate_column(c, x) in r for c in RATE_COEFFICIENTS for x in RATES) \
+            == derivatives
     return path
 
 
 def rate_column(coefficient: str, rate: str) -> str:
     return "d%s_d%s" % (coefficient, rate)
-
-
-def _rate_value(n: int, column: str, kind: str, mach: float, pitch: float, yaw: float) -> float:
-    if kind == "damped":
-        return -5.0 if column in ("dCm_y_cg_dq", "dCm_z_cg_dr") else 0.0
-    sign = -1 if n % 2 else 1
-    return sign * (0.3 + 0.1 * n) * (1 + 0.2 * math.sin(math.radians(pitch)) +
-                                     0.1 * math.cos(math.radians(2 * yaw)) + 0.01 * mach)
 
 
 class Grid:
@@ -305,6 +281,23 @@ def frozen_check(grid: Grid, root: str, name: str, moments: str, newtonian: bool
     return worst
 
 
+#: The capsule's table for a free flight: Mach numbers over the whole entry below, pitch and yaw
+#: every 2.5 deg, with the derivatives (the damping).
+FLIGHT_GRID = ("--mach", "4,5,6,8,10,12,16,20,25,30", "--gamma", "1.4", "--pitch", "-20:40:2.5",
+               "--yaw", "-10:10:2.5")
+#: The capsule's entry, for --mass 1500 and --inertia 400,350,350 (a 2 m capsule of 2 m^3; a
+#: uniform solid of its shape has the radii of gyration of these moments within 10%): from
+#: 120 km at Mach 27 (7.4 km/s) on a flight path of -3 deg, as a capsule returns from orbit, at
+#: 25 deg angle of attack (17.7 deg off the trim) and 8 deg sideslip, for 220 s, down to 27 km
+#: and Mach 5. The swing of alpha falls as the dynamic pressure rises (from 0.5 Pa to 45 kPa)
+#: and by the table's damping (Cm_q about -0.57 at Mach 8), against the lift's slope of a blunt
+#: capsule, which is negative and drives the swing: without the damping the last swing is a
+#: quarter of the first and the sideslip keeps an eighth of its start; with it, 0.08 and 0.04.
+FLIGHT_START = ("--altitude", "120000", "--start-mach", "27", "--start-pitch", "25",
+                "--start-yaw", "8", "--flight-path", "-3", "--duration", "220")
+FLIGHT_TRIM_MACH = 8
+
+
 def extrema(t: np.ndarray, x: np.ndarray) -> List[Tuple[float, float]]:
     """The local extrema of a sampled curve, as (time, value)."""
     out = []
@@ -337,20 +330,17 @@ def flight_check(log: Dict[str, np.ndarray], trim: float, start_yaw: float) -> D
     return figures
 
 
-def fine_trim(folder: str, deck: str, mach: float) -> float:
-    """The capsule's trim pitch at yaw 0 (Cm_y_cg = 0, stable), from vorix-db.
-
-    TEMPORARY, until vorix-db trim gives it: the root of a sweep of Cm_y_cg in steps of 0.001 deg
-    about the sign change of a coarse sweep; the curve is smooth there, so the linear root is
-    exact far beyond the 0.05 deg the flight is held to."""
-    def sweep(pitch: str) -> List[Tuple[float, float]]:
-        path = os.path.join(folder, "sweep.csv")
-        subprocess.run([VORIX_DB, "--quiet", "-o", path, "--mach", repr(mach), "--yaw", "0",
-                        "--pitch", pitch, deck], check=True, timeout=300)
-        with open(path, newline="") as f:
-            return [(float(r["pitch_deg"]), float(r["Cm_y_cg"])) for r in csv.DictReader(f)]
-    coarse = sweep("0:30:1")
-    lo = next(p for (p, c), (_, c1) in zip(coarse, coarse[1:]) if c > 0 >= c1)
-    fine = sweep("%r:%r:0.001" % (lo, lo + 1))
-    (p0, c0), (p1, c1) = next(((a, b) for a, b in zip(fine, fine[1:]) if a[1] > 0 >= b[1]))
-    return p0 + (p1 - p0) * c0 / (c0 - c1)
+def trim(folder: str, deck: str, mach: float, cg: Sequence[float]) -> float:
+    """The trim pitch at yaw 0 of a deck's body that vorix-db trim finds for its centre of
+    gravity (`cg`, checked): the one stable trim point between -20 and 40 deg, where the
+    capsule flies."""
+    path = os.path.join(folder, "trim.csv")
+    subprocess.run([VORIX_DB, "trim", "--quiet", "--mach", repr(mach), "--gamma", "1.4", "--yaw",
+                    "0", "-o", path, deck], check=True, timeout=300)
+    with open(path, newline="") as f:
+        rows = list(csv.DictReader(f))
+    assert all(tuple(float(r[c]) for c in ("cg_x", "cg_y", "cg_z")) == tuple(cg) for r in rows)
+    pitches = [float(r["trim_pitch_deg"]) for r in rows
+               if r["stable"] == "1" and -20 <= float(r["trim_pitch_deg"]) <= 40]
+    assert len(pitches) == 1, rows
+    return pitches[0]

@@ -22,7 +22,7 @@ def tables(tmp_path_factory):
         deck = deck_with_cg(str(folder), OFF_PLANE_CG)
         out[kind] = database(str(folder), deck, OFF_PLANE_CG, "--mach", mach, "--gamma",
                              "1.4", "--pitch", "-20:40:5", "--yaw", "-10:10:5",
-                             rates=None if kind == "static" else "varied")
+                             derivatives=kind != "static")
     return out
 
 

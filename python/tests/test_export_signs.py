@@ -1,14 +1,15 @@
 """Every sign of the exporter's mapping shows: flipped one at a time (the axes, the rates, the
 frame of the locations), each fails the frozen check, and those of the pitch axis, the normal
-force and the pitch damping fail the free flight too. The unflipped exporter, run the same way,
-passes both."""
+force and the pitch and yaw damping fail the free flight too. The unflipped exporter, run the same
+way, passes both."""
 
 import os
 
 import pytest
 
-from exporting import CAPSULE, CAPSULE_CG, OFF_PLANE_CG, Grid, database, deck_with_cg, \
-    fine_trim, flight_check, frozen_check, jsbsim_or_skip, run_jsbsim
+from exporting import CAPSULE, CAPSULE_CG, FLIGHT_GRID, FLIGHT_START, FLIGHT_TRIM_MACH, \
+    OFF_PLANE_CG, Grid, database, deck_with_cg, flight_check, frozen_check, jsbsim_or_skip, \
+    run_jsbsim, trim
 from vorix.export import _jsbsim, cli
 
 SIGNS = ([("AXES", k, a[0]) for k, a in enumerate(_jsbsim.AXES)] +
@@ -41,11 +42,10 @@ def tables(tmp_path_factory):
     folder = str(tmp_path_factory.mktemp("frozen"))
     deck = deck_with_cg(folder, OFF_PLANE_CG)
     frozen = database(folder, deck, OFF_PLANE_CG, "--mach", "5,8,12", "--gamma", "1.4",
-                      "--pitch", "-20:40:5", "--yaw", "-10:10:5", rates="varied")
+                      "--pitch", "-20:40:5", "--yaw", "-10:10:5", derivatives=True)
     folder = str(tmp_path_factory.mktemp("flight"))
-    flight = database(folder, CAPSULE, CAPSULE_CG, "--mach", "3,5,8,12", "--gamma", "1.4",
-                      "--pitch", "-20:40:2.5", "--yaw", "-10:10:2.5", rates="damped")
-    return frozen, flight, fine_trim(folder, CAPSULE, 8)
+    flight = database(folder, CAPSULE, CAPSULE_CG, *FLIGHT_GRID, derivatives=True)
+    return frozen, flight, trim(folder, CAPSULE, FLIGHT_TRIM_MACH, CAPSULE_CG)
 
 
 def _frozen_failures(table: str, root: str) -> list:
@@ -72,7 +72,7 @@ def test_a_flipped_sign_fails_the_frozen_check(tables, tmp_path, monkeypatch, na
 
 
 FLIGHT = [("none", None, None), ("PITCH", "AXES", 4), ("NORMAL", "AXES", 2),
-          ("pitch damping", "RATES_FROM_JSBSIM", 1)]
+          ("pitch damping", "RATES_FROM_JSBSIM", 1), ("yaw damping", "RATES_FROM_JSBSIM", 2)]
 
 
 @pytest.mark.parametrize("what, name, k", FLIGHT, ids=[f[0] for f in FLIGHT])
@@ -81,8 +81,7 @@ def test_a_flipped_sign_fails_the_free_flight(tables, tmp_path, monkeypatch, wha
     if name is not None:
         monkeypatch.setattr(_jsbsim, name, _flipped(name, k))
     root = str(tmp_path)
-    _export(table, root, "nose", "--start-mach", "8", "--start-pitch", "25", "--start-yaw", "8",
-            "--duration", "40")
+    _export(table, root, "nose", *FLIGHT_START)
     log = run_jsbsim(root, "capsule", "fly.xml", "flight.csv")
     if name is None:
         flight_check(log, trim, 8)
