@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "db/db.h"
 #include "report/report.h"
@@ -16,18 +17,23 @@ namespace db {
 /// RowNumbers, an empty field held as NaN.
 class Columns {
  public:
-  /// Room for `rows` rows of a run of `method`, `seed` that of a Monte Carlo run.
-  Columns(std::uint64_t rows, Method method, std::optional<std::uint64_t> seed);
+  /// Room for `rows` rows of a run of `method`, `seed` that of a Monte Carlo run; `warnings` the
+  /// deck_warnings field of a deck whose warnings were allowed (warnings_field()), empty for none.
+  Columns(std::uint64_t rows, Method method, std::optional<std::uint64_t> seed,
+          std::string warnings = {});
 
   std::uint64_t rows() const { return rows_; }
   Method method() const { return method_; }
   std::optional<std::uint64_t> seed() const { return seed_; }
+  /// The deck_warnings field of every row; empty: the table has no such column.
+  const std::string& warnings() const { return warnings_; }
   /// The case number of each row.
   const std::uint64_t* cases() const { return cases_.get(); }
   /// Number i of RowNumbers, one per row.
   const double* column(std::size_t i) const { return numbers_.get() + i * rows_; }
 
-  /// Stores row r. Different rows may be stored at the same time from different threads.
+  /// Stores row r. Different rows may be stored at the same time from different threads. Throws
+  /// CaseError, storing nothing, for a value that the table's CSV cannot hold (check_row).
   void put(std::uint64_t r, const RowInfo& info, const Values& v);
   /// The header and every row stored, as vorix-db writes the run's whole table.
   void write_csv(report::Output& out) const;
@@ -36,14 +42,15 @@ class Columns {
   std::uint64_t rows_;
   Method method_;
   std::optional<std::uint64_t> seed_;
+  std::string warnings_;
   std::unique_ptr<std::uint64_t[]> cases_;
   std::unique_ptr<double[]> numbers_;       // column after column
   std::unique_ptr<unsigned char[]> flags_;  // per row: modified, has_err
 };
 
-/// Computes the job's rows (a whole table: no shard, no provenance) into `columns`, which has a
-/// row for each. A stop request through the job ends it with Stopped, the columns then partly
-/// filled.
+/// Computes the job's rows (a whole table: no shard, no provenance; the deck warnings of its tail,
+/// if any, those of the columns) into `columns`, which has a row for each. A stop request through
+/// the job ends it with Stopped, the columns then partly filled.
 void run_job(const Job& job, Columns& columns);
 
 }  // namespace db

@@ -231,34 +231,47 @@ namespace {
 // A row never holds a NaN or an infinity: the case is named, with the number and what it is.
 [[noreturn]] void not_finite(const RowInfo& info, const RowNumbers& n, std::size_t i) {
   const double v = n.x[i];
-  throw io::InputError("case " + std::to_string(info.k) + " (Mach " + io::show(n.x[0]) +
-                       ", gamma " + io::show(n.x[1]) + ", pitch " + io::show(n.x[2]) + ", yaw " +
-                       io::show(n.x[3]) + "): " + RowNumbers::name(i) + " is " +
-                       (std::isnan(v) ? "NaN"
-                        : v > 0       ? "+inf"
-                                      : "-inf") +
-                       ": the coefficients of this case cannot be computed");
+  throw CaseError("case " + std::to_string(info.k) + " (Mach " + io::show(n.x[0]) + ", gamma " +
+                  io::show(n.x[1]) + ", pitch " + io::show(n.x[2]) + ", yaw " + io::show(n.x[3]) +
+                  "): " + RowNumbers::name(i) + " is " +
+                  (std::isnan(v) ? "NaN"
+                   : v > 0       ? "+inf"
+                                 : "-inf") +
+                  ": the coefficients of this case cannot be computed");
+}
+
+constexpr std::size_t ld = RowNumbers::first_record + 3, ld_err = RowNumbers::first_err + 3;
+
+// Whether number i of the row has an empty field for a value that is not finite: L/D and its
+// error when nothing faces the flow (CD is 0), the modified Newtonian values and the errors when
+// the row has none.
+bool may_be_empty(const RowNumbers& n, std::size_t i) {
+  if ((i == ld || i == ld_err) && n.x[RowNumbers::first_record] == 0) return true;
+  if (i >= RowNumbers::first_modified && i < RowNumbers::first_err) return !n.modified;
+  return i >= RowNumbers::first_err && !n.has_err;
 }
 
 }  // namespace
+
+void check_row(const RowInfo& info, const RowNumbers& n) {
+  for (std::size_t i = 0; i < RowNumbers::count; ++i)
+    if (!std::isfinite(n.x[i]) && !may_be_empty(n, i)) not_finite(info, n, i);
+}
 
 void append_row(std::string& out, const RowInfo& info, const Values& v, const Tail& tail) {
   append_row(out, info, row_numbers(info, v), tail);
 }
 
 void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, const Tail& tail) {
-  // Nothing faces the flow: CD is 0 and L/D has no value, its field and its error's left empty.
-  const bool no_ratio = n.x[RowNumbers::first_record] == 0;
   // 55 fields at most number_room each, built in one buffer and appended at once.
   char buf[55 * number_room + 64];
   char* p = write_u64(buf, info.k);
-  constexpr std::size_t ld = RowNumbers::first_record + 3, ld_err = RowNumbers::first_err + 3;
   const auto numbers = [&](std::size_t first, std::size_t end) {
     for (std::size_t i = first; i < end; ++i) {
       *p++ = ',';
       if (std::isfinite(n.x[i]))
         p = write_number(p, n.x[i]);
-      else if (!(no_ratio && (i == ld || i == ld_err)))
+      else if (!may_be_empty(n, i))
         not_finite(info, n, i);
     }
   };

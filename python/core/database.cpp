@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db/columns.h"
 #include "db/db.h"
@@ -32,22 +34,24 @@ constexpr std::chrono::milliseconds signal_poll{20};
 
 using Columns = std::shared_ptr<db::Columns>;
 
+// The grid's seven lists as the keywords give them, in the grid's order (Mach, gamma, the centre
+// of gravity's x, y and z, pitch, yaw): each value as its text, nullopt for the deck's value, and
+// the name that messages give it.
+using Lists = std::array<std::optional<std::string>, 7>;
+using Names = std::array<std::string, 7>;
+
 // The options as vorix-db reads them from its command line, each value given as its text and
 // named by its keyword in messages; nullopt takes the default (the deck's value, every CPU).
-db::Options options_of(const std::optional<std::string>& mach,
-                       const std::optional<std::string>& gamma,
-                       const std::optional<std::string>& pitch,
-                       const std::optional<std::string>& yaw, const std::string& method,
+db::Options options_of(const Lists& lists, const Names& names, const std::string& method,
                        const std::optional<std::string>& seed,
                        const std::optional<std::string>& trials,
                        const std::optional<std::string>& jobs) {
   db::Options o;
-  if (mach) o.mach = db::parse_list(*mach, "mach");
-  if (gamma) o.gamma = db::parse_list(*gamma, "gamma");
-  if (pitch) o.pitch = db::parse_list(*pitch, "pitch");
-  if (yaw) o.yaw = db::parse_list(*yaw, "yaw");
-  db::check_machs(o.mach, "mach");
-  db::check_gammas(o.gamma, "gamma");
+  std::vector<double>* grid[7] = {&o.mach, &o.gamma, &o.cg_x, &o.cg_y, &o.cg_z, &o.pitch, &o.yaw};
+  for (std::size_t i = 0; i < 7; ++i)
+    if (lists[i]) *grid[i] = db::parse_list(*lists[i], names[i]);
+  db::check_machs(o.mach, names[0]);
+  db::check_gammas(o.gamma, names[1]);
   o.method = db::parse_method(method, "method");
   if (seed) o.seed = db::parse_count(*seed, "seed", 0, std::numeric_limits<std::uint64_t>::max());
   if (trials) o.trials = static_cast<int>(db::parse_count(*trials, "trials", 1, 0x7fffffff));
@@ -56,9 +60,14 @@ db::Options options_of(const std::optional<std::string>& mach,
   return o;
 }
 
-db::Plan plan_of(const Body& body, const db::Options& o) {
+// The plan of the body's table; `warnings`, the deck's warnings that were allowed, go into its
+// column deck_warnings as vorix-db --allow-warnings records them.
+db::Plan plan_of(const Body& body, const db::Options& o, const std::vector<std::string>& warnings) {
   db::Plan plan;
   plan.body = body.body;
+  plan.deck = body.source;
+  plan.deck_warnings = warnings;
+  if (!warnings.empty()) plan.tail.warnings = db::warnings_field(warnings);
   db::plan_cases(o, plan);
   return plan;
 }
@@ -107,7 +116,8 @@ void run_interruptibly(const db::Job& job, db::Columns& columns) {
 }
 
 Columns run(const db::Plan& plan) {
-  auto columns = std::make_shared<db::Columns>(plan.grid.size(), plan.method, plan.seed);
+  auto columns =
+      std::make_shared<db::Columns>(plan.grid.size(), plan.method, plan.seed, plan.tail.warnings);
   std::optional<db::MonteCarlo> mc;
   if (plan.method == db::Method::mc) mc.emplace(plan.body, plan.trials, *plan.seed);
   run_interruptibly(db::job_of(plan, mc ? &*mc : nullptr), *columns);
@@ -164,21 +174,28 @@ void bind_database(py::module_& m) {
       .def_readonly("seed", &db::Plan::seed)
       .def_readonly("trials", &db::Plan::trials)
       .def_readonly("jobs", &db::Plan::jobs)
-      .def_property_readonly("grid", [](const db::Plan& p) {
-        return py::make_tuple(p.grid.mach, p.grid.gamma, p.grid.pitch, p.grid.yaw);
-      });
+      .def_property_readonly("grid",
+                             [](const db::Plan& p) {
+                               const db::Grid& g = p.grid;
+                               return py::make_tuple(g.mach, g.gamma, g.cg_x, g.cg_y, g.cg_z,
+                                                     g.pitch, g.yaw);
+                             })
+      .def_property_readonly(
+          "deck_warnings", [](const db::Plan& p) { return text_of(p.tail.warnings); },
+          "The field deck_warnings of every row, quoted as in the CSV; empty for none.");
   m.def(
       "plan",
-      [](const Body& body, const std::optional<std::string>& mach,
-         const std::optional<std::string>& gamma, const std::optional<std::string>& pitch,
-         const std::optional<std::string>& yaw, const std::string& method,
+      [](const Body& body, const Lists& lists, const Names& names, const std::string& method,
          const std::optional<std::string>& seed, const std::optional<std::string>& trials,
-         const std::optional<std::string>& jobs) {
-        return plan_of(body, options_of(mach, gamma, pitch, yaw, method, seed, trials, jobs));
+         const std::optional<std::string>& jobs, const std::vector<std::string>& warnings) {
+        return plan_of(body, options_of(lists, names, method, seed, trials, jobs), warnings);
       },
-      py::arg("body"), py::arg("mach"), py::arg("gamma"), py::arg("pitch"), py::arg("yaw"),
-      py::arg("method"), py::arg("seed"), py::arg("trials"), py::arg("jobs"),
-      "The plan of a database, every value given as its text as on vorix-db's command line.");
+      py::arg("body"), py::arg("lists"), py::arg("names"), py::arg("method"), py::arg("seed"),
+      py::arg("trials"), py::arg("jobs"), py::arg("warnings"),
+      "The plan of a database, every value given as its text as on vorix-db's command line: "
+      "the grid's seven lists (Mach, gamma, cg x, y, z, pitch, yaw; None for the deck's value) "
+      "with their names in messages, and the deck's allowed warnings for the table's column "
+      "deck_warnings.");
 
   py::class_<db::Columns, Columns>(m, "Columns", "The rows of a database as columns.")
       .def_property_readonly("rows", &db::Columns::rows)

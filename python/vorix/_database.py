@@ -12,7 +12,9 @@ from vorix._body import Body, as_body
 from vorix._errors import DeckError, VorixWarning
 
 #: The grid variables, outermost first: the order of the cases and of the table's dimensions.
-GRID = ("mach", "gamma", "pitch_deg", "yaw_deg")
+GRID = ("mach", "gamma", "cg_x", "cg_y", "cg_z", "pitch_deg", "yaw_deg")
+#: The keywords of the grid's lists, in its order.
+LISTS = ("mach", "gamma", "cg_x", "cg_y", "cg_z", "pitch", "yaw")
 #: The CSV's column before method and seed: the grid values, then the reference values and the
 #: centre of gravity the row is normalised by, end there.
 BEFORE_METHOD = "cg_z"
@@ -61,26 +63,57 @@ def count_text(name: str, value: Optional[int]) -> Optional[str]:
     return str(int(value))
 
 
+def cg_lists(cg: Any, cg_x: Values, cg_y: Values, cg_z: Values
+             ) -> Tuple[Tuple[Values, Values, Values], Tuple[str, str, str]]:
+    """The three centre-of-gravity lists and their names in messages: those of cg_x, cg_y and
+    cg_z, or one value each from the point cg = (x, y, z)."""
+    names = ("cg_x", "cg_y", "cg_z")
+    if cg is None:
+        return (cg_x, cg_y, cg_z), names
+    if any(v is not None for v in (cg_x, cg_y, cg_z)):
+        raise TypeError("cg: give the centre of gravity as the point cg=(x, y, z) or as the "
+                        "lists cg_x=, cg_y=, cg_z=, not both")
+    what = "cg: expected the point (x, y, z) of three numbers [m]; lists of values go to " \
+        "cg_x=, cg_y=, cg_z="
+    if isinstance(cg, (str, bytes)) or not hasattr(cg, "__len__") or len(cg) != 3:
+        raise TypeError(what)
+    point = tuple(cg)
+    if not all(isinstance(v, numbers.Real) and not isinstance(v, (bool, np.bool_))
+               for v in point):
+        raise TypeError(what)
+    return point, ("cg", "cg", "cg")
+
+
 def database(body: Union[Body, Any], *, mach: Values = None, gamma: Values = None,
-             pitch: Values = None, yaw: Values = None, method: str = "exact",
-             seed: Optional[int] = None, trials: Optional[int] = None,
-             jobs: Optional[int] = None, allow_warnings: bool = False) -> "Table":
+             cg: Optional[Tuple[float, float, float]] = None, cg_x: Values = None,
+             cg_y: Values = None, cg_z: Values = None, pitch: Values = None,
+             yaw: Values = None, method: str = "exact", seed: Optional[int] = None,
+             trials: Optional[int] = None, jobs: Optional[int] = None,
+             allow_warnings: bool = False) -> "Table":
     """The database that `vorix-db` computes for the body over the grid of Mach numbers, gammas,
-    pitch and yaw angles [deg] (each the deck's value when not given): the same cases in the same
-    order, the same values to the last bit, as a Table of NumPy columns with the CSV's names.
+    centres of gravity, pitch and yaw angles [deg] (each the deck's value when not given): the
+    same cases in the same order, the same values to the last bit, as a Table of NumPy columns
+    with the CSV's names.
 
     Each list is a number, a sequence or 1-D array of numbers, or the text of a vorix-db LIST
-    ("5:25:5"). `method` is "exact" (deterministic integration) or "mc" (Monte Carlo with
-    `trials` trials, the deck's by default, from `seed`, by default from the clock: the table's
-    seed gives it). `jobs` worker threads (default: every CPU the process may use). The
-    interpreter's lock is released while the cases are computed; Ctrl-C stops the run and raises
-    KeyboardInterrupt, with no table.
+    ("5:25:5"). The centre of gravity [m] (x from the nose point, y and z from the axis) is the
+    point `cg` = (x, y, z), or the lists `cg_x`, `cg_y` and `cg_z` (vorix-db's --cg-x, --cg-y,
+    --cg-z), every combination of which joins the grid; a coordinate not given keeps the deck's.
+    The cases run with Mach outermost, then gamma, cg x, y, z, pitch, and yaw innermost.
+
+    `method` is "exact" (deterministic integration) or "mc" (Monte Carlo with `trials` trials,
+    the deck's by default, from `seed`, by default from the clock: the table's seed gives it).
+    `jobs` worker threads (default: every CPU the process may use). The interpreter's lock is
+    released while the cases are computed; Ctrl-C stops the run and raises KeyboardInterrupt,
+    with no table.
 
     A body with deck warnings is refused with DeckError, as vorix-db refuses its deck, unless
-    `allow_warnings` is true; a warning of the deck's Mach number does not count when `mach` is
-    given. The programs' warnings of the run (a Mach number not above 1, one trial without error
-    estimates) are issued as VorixWarnings. Bad values raise TypeError or ValueError with the
-    programs' wording, naming the keyword.
+    `allow_warnings` is true; the table then records them in a last column deck_warnings, as
+    vorix-db --allow-warnings does. A warning of the deck's Mach number does not count when
+    `mach` is given. The programs' warnings of the run (a Mach number not above 1, one trial
+    without error estimates) are issued as VorixWarnings. Bad values raise TypeError or
+    ValueError with the programs' wording, naming the keyword; so does a case whose values cannot
+    be computed (ValueError).
     """
     b = as_body(body)
     if not isinstance(method, str):
@@ -88,10 +121,11 @@ def database(body: Union[Body, Any], *, mach: Values = None, gamma: Values = Non
     if not isinstance(allow_warnings, (bool, np.bool_)):
         raise TypeError("allow_warnings: expected True or False, not %s"
                         % type(allow_warnings).__name__)
-    texts = [list_text(n, v) for n, v in (("mach", mach), ("gamma", gamma), ("pitch", pitch),
-                                          ("yaw", yaw))]
+    centre, centre_names = cg_lists(cg, cg_x, cg_y, cg_z)
+    given = (mach, gamma) + centre + (pitch, yaw)
+    names = LISTS[:2] + centre_names + LISTS[5:]
+    texts = [list_text(n, v) for n, v in zip(names, given)]
     counts = [count_text(n, v) for n, v in (("seed", seed), ("trials", trials), ("jobs", jobs))]
-    plan = _core.plan(b._core, *texts, method, *counts)
     found = list(b.warnings)
     if mach is not None and b._core.mach_warnings:
         del found[len(found) - b._core.mach_warnings:]
@@ -99,6 +133,7 @@ def database(body: Union[Body, Any], *, mach: Values = None, gamma: Values = Non
         raise DeckError("%s: the deck gave %d warning%s (the first: %s): allow_warnings=True "
                         "computes the table anyway" % (b.source, len(found),
                                                        "" if len(found) == 1 else "s", found[0]))
+    plan = _core.plan(b._core, texts, list(names), method, *counts, found)
     for note in plan.notes:
         if note.startswith("warning: "):
             warnings.warn(note[len("warning: "):], VorixWarning, stacklevel=2)
@@ -117,10 +152,12 @@ class Table:
     own buffers, handed over without a copy; `method` holds the method's name in every row and
     `seed` the Monte Carlo seed (NaN for the exact method, as pandas reads an empty column).
     Empty fields of the CSV (the modified Newtonian values below Mach 1, the errors of one trial)
-    are NaN.
+    are NaN. A table of a deck whose warnings were allowed ends with the column deck_warnings,
+    the text of the warnings in every row, as pandas reads vorix-db's.
 
-    `dims` names the grid variables in the order of the cases (yaw innermost) and `grid` holds
-    their values: `to_xarray()` gives every column those dimensions.
+    `dims` names the seven grid variables in the order of the cases (mach, gamma, cg_x, cg_y,
+    cg_z, pitch_deg, yaw_deg: yaw innermost) and `grid` holds their values: `to_xarray()` gives
+    every column those dimensions.
     """
 
     def __init__(self, columns: Any, plan: Any, body: Body) -> None:
@@ -146,6 +183,11 @@ class Table:
             if name == BEFORE_METHOD:
                 self._arrays["method"] = method_column
                 self._arrays["seed"] = seed_column
+        field = plan.deck_warnings
+        if field:
+            # The field's text as a CSV reader gives it: without its quotes, quotes undoubled.
+            self._arrays["deck_warnings"] = _read_only(
+                np.full(n, field[1:-1].replace('""', '"'), dtype=object))
 
     def __getitem__(self, name: str) -> np.ndarray:
         return self._arrays[name]
@@ -187,18 +229,21 @@ class Table:
         return pd.DataFrame(self._arrays, copy=copy)
 
     def to_xarray(self) -> Any:
-        """An xarray Dataset: every column but the grid's, method and seed as a variable over the
-        grid's dimensions in their order (mach, gamma, pitch_deg, yaw_deg), each a view of its
-        column; the grid values as coordinates; the method, seed, trials and deck as attributes.
-        """
+        """An xarray Dataset: every column but the grid's, method, seed and deck_warnings as a
+        variable over the grid's dimensions in their order (mach, gamma, cg_x, cg_y, cg_z,
+        pitch_deg, yaw_deg), each a view of its column; the grid values as coordinates; the
+        method, seed, trials, deck and its allowed warnings as attributes."""
         import xarray as xr
         shape = self.shape
+        same = ("method", "seed", "deck_warnings")
         data = {name: (self.dims, a.reshape(shape)) for name, a in self._arrays.items()
-                if name not in self.dims and name not in ("method", "seed")}
+                if name not in self.dims and name not in same}
         attrs = {"method": self.method, "deck": self.body.source}
         if self.seed is not None:
             attrs["seed"] = self.seed
             attrs["trials"] = self.trials
+        if "deck_warnings" in self._arrays:
+            attrs["deck_warnings"] = self._arrays["deck_warnings"][0]
         return xr.Dataset(data, coords={d: self.grid[d] for d in self.dims}, attrs=attrs)
 
     def to_csv(self, path: Union[str, "os.PathLike[str]", None] = None) -> Optional[str]:
