@@ -86,8 +86,8 @@ def cases(tmp_path, runs):
      ".svg or .pdf"),
     (2, ["--x", "yaw", "history", "{cap}"], "--x is an option of db only"),
     (2, ["--format", "svg", "vtk", "{cap}"], "--format does not apply to vtk"),
-    (2, ["--x", "speed", "db", "{e}/../db.csv"], "x variable speed: choose mach, gamma, pitch or "
-     "yaw"),
+    (2, ["--x", "speed", "db", "{e}/../db.csv"], "x variable speed: choose mach, gamma, pitch, "
+     "yaw, cg_x, cg_y or cg_z"),
     (2, ["--where", "mach=30", "db", "{e}/../db.csv"], "--where mach=30: no row left (mach takes "
      "5, 10, 15, 20, 25)"),
     (2, ["db", "-"], "db -: a table read from standard input needs -o FILE"),

@@ -30,7 +30,10 @@ STYLES = ("-", "--", ":", "-.", (0, (8, 2, 1, 2, 1, 2)))
 MARKERS_UP_TO = 60
 
 _AXIS = {"mach": "Mach number [-]", "gamma": "gamma [-]", "pitch_deg": "pitch [deg]",
-         "yaw_deg": "yaw [deg]"}
+         "yaw_deg": "yaw [deg]", "cg_x": "centre of gravity x [m]",
+         "cg_y": "centre of gravity y [m]", "cg_z": "centre of gravity z [m]"}
+_CASE_WORD = {"mach": "Mach", "gamma": "\u03b3", "pitch_deg": "pitch", "yaw_deg": "yaw",
+              "cg_x": "cg x", "cg_y": "cg y", "cg_z": "cg z"}
 _SYMBOL = {"CD": "$C_D$", "CL_z": "$C_{L,z}$", "L_D": "L/D = $C_{L,z}/C_D$",
            "Cm_y_cg": "$C_{m,y}$ (c.g.)"}
 _TITLE = {"CD": "Drag coefficient", "CL_z": "Lift coefficient, z", "L_D": "Lift-to-drag ratio",
@@ -51,9 +54,16 @@ def _symbol(column: str) -> str:
 def case_line(p: Prepared) -> str:
     """The conditions of the rows drawn: each grid variable's value, or its range and role."""
     parts = []
-    for c in _prepare.GRID:
+    # A centre of gravity that does not vary, as one point.
+    one_cg = all(len(p.values.get(c, ())) == 1 for c in _prepare.CG)
+    for c in (c for c in _prepare.GRID if c in p.values):
         vs = p.values[c]
-        word = {"mach": "Mach", "gamma": "\u03b3", "pitch_deg": "pitch", "yaw_deg": "yaw"}[c]
+        if one_cg and c in _prepare.CG:
+            if c == "cg_x":
+                parts.append("cg (%s) m" % ", ".join(number(p.values[f][0])
+                                                     for f in _prepare.CG))
+            continue
+        word = _CASE_WORD[c]
         u = unit_of(c)
         if len(vs) == 1:
             parts.append("%s %s%s" % (word, number(vs[0]), u))
@@ -99,6 +109,13 @@ def _draw_one(ax, c: Curve, xs: str, ys: str, colour, style, many: bool) -> None
 def _collection(ax, curves: Sequence[Curve], xs: str, ys: str, colours, style) -> None:
     segments = [np.column_stack((c.x if xs == "x" else c.y[xs], c.y[ys])) for c in curves]
     ax.add_collection(LineCollection(segments, colors=colours, linestyles=style, linewidths=1.1))
+    # A curve that stays at one point (the drag polar against a variable that moves neither drag
+    # nor lift, such as the centre of gravity) is a line of no length: drawn as a dot.
+    dots = [(s[0], col) for s, col in zip(segments, colours)
+            if len(s) and np.all(s == s[0]) and np.all(np.isfinite(s[0]))]
+    if dots:
+        ax.scatter([d[0][0] for d in dots], [d[0][1] for d in dots], s=12,
+                   c=[d[1] for d in dots], linewidths=0, zorder=3)
     bars = []
     bar_colours = []
     for c, col in zip(curves, colours):
@@ -285,8 +302,9 @@ def database(table: Table, x: Optional[str] = None, where: Iterable[str] = (),
     """The database picture of a vorix-db table: a DataFrame (as pandas.read_csv gives it) or
     the path of a CSV file.
 
-    x: the grid variable on the x axis (mach, gamma, pitch or yaw; by default the one with most
-    values); where: conditions such as "mach=25" or "pitch>=0", all of which a row must meet;
+    x: the grid variable on the x axis (mach, gamma, pitch, yaw, cg_x, cg_y or cg_z; by default
+    the attitude with most values, see `_prepare.choose_x`); where: conditions such as "mach=25",
+    "pitch>=0" or "cg_x=1.2", all of which a row must meet;
     modified: the modified Newtonian coefficients in place of the Newtonian ones; deck: a name
     for the title. Returns a matplotlib Figure."""
     source = None

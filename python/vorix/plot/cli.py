@@ -42,9 +42,10 @@ usage: vorix-plot [--format png|svg|pdf] [--size WxH] [--deck NAME] [-o FILE] hi
   --deck      the deck's name for the title (history, surface: the run folder's name without it)
   -o FILE     output file, - for standard output; default DIR/history.EXT, DIR/surface.EXT,
               TABLE.EXT (the table's name without .csv), DIR/points.vtk
-  --x VAR     db: the x variable, mach, gamma, pitch or yaw (default: the one with most values)
-  --where C   db: only rows with C, such as mach=25, yaw=-10,0,10, pitch>=0 or method=mc; all
-              conditions hold (the option may be repeated)
+  --x VAR     db: the x variable, mach, gamma, pitch, yaw, cg_x, cg_y or cg_z (default: the
+              attitude with most values, else the centre of gravity's, else Mach or gamma)
+  --where C   db: only rows with C, such as mach=25, yaw=-10,0,10, pitch>=0, cg_x=1.2 or
+              method=mc; all conditions hold (the option may be repeated)
   --modified  db: the modified Newtonian coefficients (mn_ columns), which depend on Mach
 """
 
