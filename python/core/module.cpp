@@ -67,5 +67,6 @@ PYBIND11_MODULE(_core, m) {
   pybind11::register_exception_translator(&pycore::translate);
   pycore::bind_body(m);
   pycore::bind_database(m);
+  pycore::bind_files(m);
   pycore::bind_surface(m);
 }

@@ -3,6 +3,7 @@ pictures they draw. The build folder comes from VORIX_BUILD_DIR (ctest sets it; 
 defaults to build/ of the repository), and the package is imported from its build tree."""
 
 import os
+import re
 import subprocess
 import xml.etree.ElementTree as ET
 from typing import Optional, Sequence
@@ -98,6 +99,11 @@ def one_line_error(r: subprocess.CompletedProcess, status: int) -> str:
     return err
 
 
+#: The name of a temporary output as the writer makes it: ".BASE.HOST.PID.RANDOM.tmp".
+TEMPORARY = re.compile(r"\..+\.[0-9]+\.[0-9a-f]{16}\.tmp\Z")
+
+
 def leftovers(folder: str) -> Sequence[str]:
-    """Temporary outputs left in a folder tree."""
-    return [os.path.join(d, f) for d, _, fs in os.walk(folder) for f in fs if ".part" in f]
+    """Temporary outputs (files or folders) left in a folder tree."""
+    return [os.path.join(d, f) for d, ds, fs in os.walk(folder) for f in (*ds, *fs)
+            if TEMPORARY.match(f)]

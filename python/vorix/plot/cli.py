@@ -8,10 +8,10 @@ is one line on standard error."""
 import argparse
 import difflib
 import os
-import signal
 import sys
 from typing import Optional, Sequence
 
+from vorix import _command
 from vorix.plot._errors import INPUT, LIBRARY, OUTPUT, USAGE, PlotError, shown
 
 PROG = "vorix-plot"
@@ -236,29 +236,6 @@ def _run(argv: Sequence[str]) -> int:
     return 0
 
 
-def _on_signal(signum, frame) -> None:
-    raise SystemExit(128 + signum)
-
-
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs vorix-plot on argv (sys.argv[1:] by default); returns the exit status."""
-    # SIGTERM and SIGHUP end the run through the same clean-up as an error (the temporary output
-    # is removed); a signal ignored by the parent stays ignored.
-    for sig in (signal.SIGTERM, signal.SIGHUP):
-        if signal.getsignal(sig) != signal.SIG_IGN:
-            signal.signal(sig, _on_signal)
-    try:
-        return _run(sys.argv[1:] if argv is None else argv)
-    except PlotError as e:
-        sys.stderr.write("%s: %s\n" % (PROG, str(e)))
-        return e.status
-    except KeyboardInterrupt:
-        sys.stderr.write("%s: interrupted\n" % PROG)
-        return 130
-    except MemoryError:
-        sys.stderr.write("%s: out of memory\n" % PROG)
-        return OUTPUT
-    except Exception as e:  # a fault of the drawing itself
-        text = " ".join(str(e).split()) or type(e).__name__
-        sys.stderr.write("%s: drawing failed: %s\n" % (PROG, shown(text)))
-        return OUTPUT
+    return _command.main(PROG, _run, argv, PlotError, "drawing failed", OUTPUT, OUTPUT)
