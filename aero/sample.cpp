@@ -1,5 +1,6 @@
 // The scalar sample loop of one block (the reference of the vector loop in simd.cpp): draws,
-// surface point and scaled normal, unit normal in wind axes, visibility and the Newtonian loads.
+// surface point and scaled normal, unit normal in wind axes, visibility, the Newtonian loads and,
+// when asked, the derivative integrand.
 #include "aero/sample.h"
 
 #include <cmath>
@@ -10,11 +11,11 @@ namespace vorix {
 
 namespace {
 
-// The loop for one shape; the shape, the form of the unit normal and the recording of points
-// are fixed per block.
-template <Shape S, bool Closed, bool Record>
+// The loop for one shape; the shape, the form of the unit normal, the recording of points and
+// the derivative integrand (into *ds when Deriv) are fixed per block.
+template <Shape S, bool Closed, bool Record, bool Deriv>
 void sample_loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
-                 const PointFiles* points) {
+                 const PointFiles* points, DerivSums* ds) {
   using funcs::Pt;
   const double v1a = blk.v1min, v1b = blk.v1max, v2a = blk.v2min, v2b = blk.v2max;
   const double p1 = blk.param[0], p2 = blk.param[1], p3 = blk.param[2];
@@ -31,6 +32,8 @@ void sample_loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
   double mo0 = s.amomt_0[0], mo1 = s.amomt_0[1], mo2 = s.amomt_0[2];
   double area = s.area_raw, area_yz = s.area_yz_raw;
   int visible = s.ivisible;
+  DerivSums d{};
+  if constexpr (Deriv) d = *ds;
 
   for (int i = 0; i < n; ++i) {
     const double u1 = rng.next();
@@ -105,6 +108,7 @@ void sample_loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
       area += j;
       area_yz -= j * rx;
       ++visible;
+      if constexpr (Deriv) funcs::add_deriv_terms(d, Pt<double>{u.x, u.y, u.z}, a, rx * j);
       if constexpr (Record) point_line(*points->visible, a.x, a.y, a.z, cp, fw.x, fw.y, fw.z);
     } else if constexpr (Record) {
       point_line(*points->hidden, x0 + p.x, p.y, p.z, 0, 0, 0, 0);
@@ -118,28 +122,30 @@ void sample_loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
   s.area_raw = area;
   s.area_yz_raw = area_yz;
   s.ivisible = visible;
+  if constexpr (Deriv) *ds = d;
 }
 
-template <Shape S, bool Record>
-void sample_shape(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
-                  const PointFiles* pf) {
-  if (unit_closed_form(blk)) return sample_loop<S, true, Record>(blk, f, n, rng, s, pf);
-  sample_loop<S, false, Record>(blk, f, n, rng, s, pf);
+template <Shape S, bool Record, bool Deriv>
+void sample_shape(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const PointFiles* pf,
+                  DerivSums* ds) {
+  if (unit_closed_form(blk)) return sample_loop<S, true, Record, Deriv>(blk, f, n, rng, s, pf, ds);
+  sample_loop<S, false, Record, Deriv>(blk, f, n, rng, s, pf, ds);
 }
 
-template <bool Record>
-void dispatch(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const PointFiles* pf) {
+template <bool Record, bool Deriv>
+void dispatch(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const PointFiles* pf,
+              DerivSums* ds) {
   switch (blk.shape) {
     case Shape::sphere:
-      return sample_shape<Shape::sphere, Record>(blk, f, n, rng, s, pf);
+      return sample_shape<Shape::sphere, Record, Deriv>(blk, f, n, rng, s, pf, ds);
     case Shape::cone:
-      return sample_shape<Shape::cone, Record>(blk, f, n, rng, s, pf);
+      return sample_shape<Shape::cone, Record, Deriv>(blk, f, n, rng, s, pf, ds);
     case Shape::cylinder:
-      return sample_shape<Shape::cylinder, Record>(blk, f, n, rng, s, pf);
+      return sample_shape<Shape::cylinder, Record, Deriv>(blk, f, n, rng, s, pf, ds);
     case Shape::circle:
-      return sample_shape<Shape::circle, Record>(blk, f, n, rng, s, pf);
+      return sample_shape<Shape::circle, Record, Deriv>(blk, f, n, rng, s, pf, ds);
     case Shape::shoulder:
-      return sample_shape<Shape::shoulder, Record>(blk, f, n, rng, s, pf);
+      return sample_shape<Shape::shoulder, Record, Deriv>(blk, f, n, rng, s, pf, ds);
     case Shape::unknown:
       return;  // no surface: nothing drawn, nothing added
   }
@@ -180,9 +186,17 @@ bool unit_closed_form(const Block& blk) {
 void sample_block_scalar(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
                          const PointFiles* points) {
   if (points)
-    dispatch<true>(blk, frame, n, rng, sums, points);
+    dispatch<true, false>(blk, frame, n, rng, sums, points, nullptr);
   else
-    dispatch<false>(blk, frame, n, rng, sums, points);
+    dispatch<false, false>(blk, frame, n, rng, sums, points, nullptr);
+}
+
+void sample_block_scalar_derivs(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
+                                DerivSums& deriv, const PointFiles* points) {
+  if (points)
+    dispatch<true, true>(blk, frame, n, rng, sums, points, &deriv);
+  else
+    dispatch<false, true>(blk, frame, n, rng, sums, points, &deriv);
 }
 
 }  // namespace vorix

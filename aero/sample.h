@@ -3,6 +3,7 @@
 #pragma once
 
 #include "aero/block.h"
+#include "aero/derivs.h"
 #include "aero/points.h"
 #include "aero/rng.h"
 
@@ -24,6 +25,16 @@ void sample_block(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& s
 /// visibility edge or of a printed digit.
 void sample_block_scalar(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
                          const PointFiles* points);
+
+/// The same loops, sample_block and sample_block_scalar, that also add the sums of the
+/// derivative integrand of the visible samples to `deriv` (surfaces/derivs-inl.h: each sample's
+/// unit normal, its arm from the nose point and its wind-axis x weighted by J): the Monte Carlo
+/// estimates of the stability and damping derivatives, from the same draws as the loads. They draw
+/// what the loops without them draw and add the same loads.
+void sample_block_derivs(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
+                         DerivSums& deriv, const PointFiles* points = nullptr);
+void sample_block_scalar_derivs(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
+                                DerivSums& deriv, const PointFiles* points = nullptr);
 
 /// Whether both loops take the unit normal and J of the block's samples in closed form (the
 /// shape kernels' *_unit functions), with no square root or division per sample: for blocks of

@@ -11,7 +11,10 @@
 // and the areas of the visible samples to sums kept per lane, added up at the end of the block.
 // Two passes keep many samples in flight: one long loop body waits on its own chain of dependent
 // operations, while the generator's integer steps and the sines' multiplications fill each
-// other's gaps.
+// other's gaps. With the derivatives, the second pass also keeps each sample's unit normal, arm
+// and weighted wind-axis x (zeros for a hidden one), and a third sums the derivative integrand
+// from them (surfaces/derivs-inl.h), so that its 21 sums per lane stay in registers; the loop
+// without them is compiled apart and does nothing more than before.
 //
 // Two of the block's sums are not summed sample by sample but follow from the others at the end
 // of the block, since both are linear in the samples' forces: the wind-axis force is the body-axis
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
+#include <type_traits>
 
 #include "aero/block.h"
 #include "aero/points.h"
@@ -49,6 +53,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 // The shape kernels and the attitude turn, compiled for this instruction set.
 namespace kern {
 #include "surfaces/kernels-inl.h"
+// After the kernels, whose Pt and moment it uses.
+#include "surfaces/derivs-inl.h"
 }  // namespace kern
 
 // One lane per stream of the generator, or a part of them (aero/rng-inl.h).
@@ -72,13 +78,32 @@ struct Chunk {
   HWY_ALIGN double cp[kChunk], wx[kChunk], wy[kChunk], wz[kChunk];
 };
 
+// With the derivatives: each sample's unit normal, arm from the nose point and wind-axis x of the
+// normal times J, all 0 for a hidden sample or a lane beyond the chunk's samples, for the pass
+// that sums the derivative integrand.
+struct DerivChunk {
+  HWY_ALIGN double ux[kChunk], uy[kChunk], uz[kChunk];
+  HWY_ALIGN double ax[kChunk], ay[kChunk], az[kChunk];
+  HWY_ALIGN double rxw[kChunk];
+};
+struct NoDerivChunk {};
+
 HWY_INLINE double SumLanes(D d, V v) { return hn::GetLane(hn::SumOfLanes(d, v)); }
 
-// The loop for one shape; the shape, the cylinder orientation and the form of the unit normal are
-// fixed per block. Points are recorded when `points` is given.
-template <Shape S, bool AlongZ, bool Closed>
+// f(lane sums, sum) for every sum of the derivative integrand, lanes and their block's total.
+template <class F>
+HWY_INLINE void ForEachSum(kern::DerivSums<V>& lanes, F f, DerivSums& out) {
+  for (int k = 0; k < 6; ++k) f(lanes.n[k], out.n[k]);
+  for (int k = 0; k < 9; ++k) f(lanes.p[k], out.p[k]);
+  for (int k = 0; k < 6; ++k) f(lanes.q[k], out.q[k]);
+}
+
+// The loop for one shape; the shape, the cylinder orientation, the form of the unit normal and
+// the derivative integrand (into *ds when Deriv) are fixed per block. Points are recorded when
+// `points` is given.
+template <Shape S, bool AlongZ, bool Closed, bool Deriv>
 HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
-                       const PointFiles* points) {
+                       const PointFiles* points, DerivSums* ds) {
   if (n < 1) return;
   const bool record = points != nullptr;
   const D d;
@@ -104,8 +129,13 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
   V fb0 = zero, fb1 = zero, fb2 = zero, mo0 = zero, mo1 = zero, mo2 = zero;
   V area = zero, area_yz = zero;
   std::size_t visible = 0;
+  kern::DerivSums<V> dl;  // the derivative integrand's sums per lane
+  if constexpr (Deriv)
+    ForEachSum(
+        dl, [&](V& v, double&) { v = zero; }, *ds);
 
   Chunk c;
+  std::conditional_t<Deriv, DerivChunk, NoDerivChunk> dc;
   const std::size_t total = static_cast<std::size_t>(n);
   for (std::size_t done = 0; done < total; done += kChunk) {
     const std::size_t m = std::min(kChunk, total - done);
@@ -209,6 +239,16 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
       area = area + hn::IfThenElseZero(vis, j);
       area_yz = area_yz - hn::IfThenElseZero(vis, j * r.x);
       visible += hn::CountTrue(d, vis);
+      if constexpr (Deriv) {
+        // Hidden samples as zeros: their normal may be NaN, and 0 times NaN is NaN.
+        hn::Store(hn::IfThenElseZero(vis, un.x), d, dc.ux + i);
+        hn::Store(hn::IfThenElseZero(vis, un.y), d, dc.uy + i);
+        hn::Store(hn::IfThenElseZero(vis, un.z), d, dc.uz + i);
+        hn::Store(hn::IfThenElseZero(vis, a.x), d, dc.ax + i);
+        hn::Store(hn::IfThenElseZero(vis, a.y), d, dc.ay + i);
+        hn::Store(hn::IfThenElseZero(vis, a.z), d, dc.az + i);
+        hn::Store(hn::IfThenElseZero(vis, r.x * j), d, dc.rxw + i);
+      }
       if (record) {
         const kern::Pt<V> w = kern::pressure_force(r, cpv);  // wind axes
         hn::Store(a.x, d, c.x + i);
@@ -219,6 +259,17 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
         hn::Store(hn::IfThenElseZero(vis, w.x), d, c.wx + i);
         hn::Store(hn::IfThenElseZero(vis, w.y), d, c.wy + i);
         hn::Store(hn::IfThenElseZero(vis, w.z), d, c.wz + i);
+      }
+    }
+
+    // The derivative integrand in a pass of its own, so that its 21 sums stay in registers.
+    if constexpr (Deriv) {
+      for (std::size_t i = 0; i < padded; i += lanes) {
+        const kern::Pt<V> u = {hn::Load(d, dc.ux + i), hn::Load(d, dc.uy + i),
+                               hn::Load(d, dc.uz + i)};
+        const kern::Pt<V> a = {hn::Load(d, dc.ax + i), hn::Load(d, dc.ay + i),
+                               hn::Load(d, dc.az + i)};
+        kern::add_deriv_terms(dl, u, a, hn::Load(d, dc.rxw + i));
       }
     }
 
@@ -243,31 +294,47 @@ HWY_NOINLINE void Loop(const Block& blk, const Frame& f, int n, Rng& rng, Sums& 
   s.area_raw += SumLanes(d, area);
   s.area_yz_raw += SumLanes(d, area_yz);
   s.ivisible += static_cast<int>(visible);
+  if constexpr (Deriv)
+    ForEachSum(
+        dl, [&](V& v, double& out) { out += SumLanes(d, v); }, *ds);
 }
 
-template <Shape S, bool AlongZ>
-void Shaped(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const PointFiles* pf) {
-  if (unit_closed_form(blk)) return Loop<S, AlongZ, true>(blk, f, n, rng, s, pf);
-  Loop<S, AlongZ, false>(blk, f, n, rng, s, pf);
+template <Shape S, bool AlongZ, bool Deriv>
+void Shaped(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const PointFiles* pf,
+            DerivSums* ds) {
+  if (unit_closed_form(blk)) return Loop<S, AlongZ, true, Deriv>(blk, f, n, rng, s, pf, ds);
+  Loop<S, AlongZ, false, Deriv>(blk, f, n, rng, s, pf, ds);
+}
+
+template <bool Deriv>
+void Dispatch(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, const PointFiles* points,
+              DerivSums* ds) {
+  switch (blk.shape) {
+    case Shape::sphere:
+      return Shaped<Shape::sphere, false, Deriv>(blk, f, n, rng, s, points, ds);
+    case Shape::cone:
+      return Shaped<Shape::cone, false, Deriv>(blk, f, n, rng, s, points, ds);
+    case Shape::cylinder:  // along z for a positive orientation value
+      if (blk.param[2] > 0)
+        return Shaped<Shape::cylinder, true, Deriv>(blk, f, n, rng, s, points, ds);
+      return Shaped<Shape::cylinder, false, Deriv>(blk, f, n, rng, s, points, ds);
+    case Shape::circle:
+      return Shaped<Shape::circle, false, Deriv>(blk, f, n, rng, s, points, ds);
+    case Shape::shoulder:
+      return Shaped<Shape::shoulder, false, Deriv>(blk, f, n, rng, s, points, ds);
+    case Shape::unknown:
+      return;  // no surface: nothing drawn, nothing added
+  }
 }
 
 void SampleBlock(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s,
                  const PointFiles* points) {
-  switch (blk.shape) {
-    case Shape::sphere:
-      return Shaped<Shape::sphere, false>(blk, f, n, rng, s, points);
-    case Shape::cone:
-      return Shaped<Shape::cone, false>(blk, f, n, rng, s, points);
-    case Shape::cylinder:  // along z for a positive orientation value
-      if (blk.param[2] > 0) return Shaped<Shape::cylinder, true>(blk, f, n, rng, s, points);
-      return Shaped<Shape::cylinder, false>(blk, f, n, rng, s, points);
-    case Shape::circle:
-      return Shaped<Shape::circle, false>(blk, f, n, rng, s, points);
-    case Shape::shoulder:
-      return Shaped<Shape::shoulder, false>(blk, f, n, rng, s, points);
-    case Shape::unknown:
-      return;  // no surface: nothing drawn, nothing added
-  }
+  Dispatch<false>(blk, f, n, rng, s, points, nullptr);
+}
+
+void SampleBlockDerivs(const Block& blk, const Frame& f, int n, Rng& rng, Sums& s, DerivSums& ds,
+                       const PointFiles* points) {
+  Dispatch<true>(blk, f, n, rng, s, points, &ds);
 }
 
 const char* TargetName() { return hwy::TargetName(HWY_TARGET); }
@@ -282,12 +349,18 @@ HWY_AFTER_NAMESPACE();
 namespace vorix {
 
 HWY_EXPORT(SampleBlock);
+HWY_EXPORT(SampleBlockDerivs);
 HWY_EXPORT(TargetName);
 HWY_EXPORT(FillDrawsExport);
 
 void sample_block(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
                   const PointFiles* points) {
   HWY_DYNAMIC_DISPATCH(SampleBlock)(blk, frame, n, rng, sums, points);
+}
+
+void sample_block_derivs(const Block& blk, const Frame& frame, int n, Rng& rng, Sums& sums,
+                         DerivSums& deriv, const PointFiles* points) {
+  HWY_DYNAMIC_DISPATCH(SampleBlockDerivs)(blk, frame, n, rng, sums, deriv, points);
 }
 
 const char* sample_block_target() { return HWY_DYNAMIC_DISPATCH(TargetName)(); }

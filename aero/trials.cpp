@@ -1,14 +1,16 @@
 // One trial over a prepared set of blocks, and the sums and averages of the trials.
 #include "aero/trials.h"
 
+#include <initializer_list>
+
 #include "aero/rng.h"
 #include "aero/sample.h"
 
 namespace vorix {
 
 BlockSet::BlockSet(const geoms::Table& t, const std::array<double, 3>& cg,
-                   const std::vector<int>& counts)
-    : nblk(t.nblk), area_ref(t.area_ref), len_ref(t.len_ref) {
+                   const std::vector<int>& counts, bool derivs)
+    : nblk(t.nblk), derivatives(derivs), area_ref(t.area_ref), len_ref(t.len_ref) {
   const std::size_t size = t.nblk < 1 ? 1 : static_cast<std::size_t>(t.nblk) + 1;
   block.resize(size);
   dom_area.assign(size, 0);
@@ -21,9 +23,10 @@ BlockSet::BlockSet(const geoms::Table& t, const std::array<double, 3>& cg,
   sample_block_target();
 }
 
-void PerBlock::reset(std::size_t size) {
+void PerBlock::reset(std::size_t size, bool derivatives) {
   value.assign(size, BlockValues{});
   ivisible.assign(size, 0);
+  deriv.assign(derivatives ? size : 0, DerivSums{});
 }
 
 namespace {
@@ -35,7 +38,9 @@ void block_values(const BlockSet& set, int b, const Sums& s, PerBlock& out) {
 }
 
 void fit(const BlockSet& set, PerBlock& out) {
-  if (out.value.size() != set.size() || out.ivisible.size() != set.size()) out.reset(set.size());
+  if (out.value.size() != set.size() || out.ivisible.size() != set.size() ||
+      out.deriv.size() != (set.derivatives ? set.size() : 0))
+    out.reset(set.size(), set.derivatives);
 }
 
 }  // namespace
@@ -46,7 +51,18 @@ void run_trial(const BlockSet& set, const Frame& frame, Rng& rng, PerBlock& out,
   if (raw) raw->assign(set.size(), Sums{});
   for (int b = 1; b <= set.nblk; ++b) {
     Sums s;
-    sample_block(set.block[b], frame, set.nsmpb[b], rng, s, points);
+    const int n = set.nsmpb[b];
+    if (set.derivatives) {
+      // The derivative integrals as block_end turns the loads into coefficients: the parameter
+      // area per sample; derivatives_of divides by the reference values.
+      DerivSums ds{};
+      sample_block_derivs(set.block[b], frame, n, rng, s, ds, points);
+      DerivSums& e = out.deriv[static_cast<std::size_t>(b)];
+      e = DerivSums{};
+      add_scaled(e, ds, set.dom_area[b] / n);
+    } else {
+      sample_block(set.block[b], frame, n, rng, s, points);
+    }
     block_values(set, b, s, out);
     if (raw) (*raw)[static_cast<std::size_t>(b)] = s;
   }
@@ -60,6 +76,7 @@ void run_trial(const BlockSet& set, const Frame& frame, std::uint64_t seed, PerB
 
 void move_cg(const BlockSet& set, const Frame& frame, std::span<const Sums> raw, PerBlock& out) {
   fit(set, out);
+  for (DerivSums& d : out.deriv) d = DerivSums{};
   for (int b = 1; b <= set.nblk; ++b) {
     const Sums& r = raw[static_cast<std::size_t>(b)];
     const Sums l =
@@ -88,7 +105,14 @@ void add_to(PerBlock& sum, const PerBlock& x) {
     s.area += v.area;
     s.area_yz += v.area_yz;
     sum.ivisible[b] += x.ivisible[b];
+    if (!x.deriv.empty()) add_scaled(sum.deriv[b], x.deriv[b], 1);
   }
+}
+
+DerivSums body_deriv(const PerBlock& x) {
+  DerivSums s{};
+  for (std::size_t b = 1; b < x.deriv.size(); ++b) add_scaled(s, x.deriv[b], 1);
+  return s;
 }
 
 Averages average(const PerBlock& sum, int ntrial) {
@@ -103,6 +127,13 @@ Averages average(const PerBlock& sum, int ntrial) {
   }
   a.ivisible_sum = sum.ivisible;
   a.body = body_totals(a.block, static_cast<int>(size) - 1);
+  for (std::size_t b = 1; b < sum.deriv.size(); ++b) {
+    DerivSums avg = sum.deriv[b];
+    for (double* v : {avg.n, avg.q})
+      for (int k = 0; k < 6; ++k) v[k] /= trials;
+    for (double& v : avg.p) v /= trials;
+    add_scaled(a.deriv, avg, 1);
+  }
   return a;
 }
 

@@ -3,7 +3,8 @@
 // /dev/null; the difference of the two is the cost of one point line. The vector loop also runs
 // restricted to narrower instruction sets, as on a processor without AVX-512 (AVX2), without
 // AVX2 (SSE4), and with the one-lane fallback of processors without SSSE3. The label of each row
-// names the instruction set that ran. The generator's draws alone are measured the same ways.
+// names the instruction set that ran. The generator's draws alone are measured the same ways, and
+// the vector loop that also sums the derivative integrand beside the loop without it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <hwy/targets.h>
@@ -45,6 +46,22 @@ void run(benchmark::State& state, Loop loop, const vorix::Block& blk, bool point
 void BM_VectorSample(benchmark::State& state, const vorix::Block& blk, bool points) {
   state.SetLabel(vorix::sample_block_target());
   run(state, vorix::sample_block, blk, points);
+}
+
+// The vector loop that also sums the derivative integrand (vorix-db --method mc --derivatives).
+void BM_VectorSampleDerivs(benchmark::State& state, const vorix::Block& blk, bool points) {
+  state.SetLabel(vorix::sample_block_target());
+  const vorix::Frame frame = sample_cases::frame();
+  vorix::Rng rng(kSeed);
+  bench_util::NullPoints null;
+  for (auto _ : state) {
+    vorix::Sums s;
+    vorix::DerivSums ds{};
+    vorix::sample_block_derivs(blk, frame, kSamples, rng, s, ds, points ? &null.files : nullptr);
+    benchmark::DoNotOptimize(s);
+    benchmark::DoNotOptimize(ds);
+  }
+  bench_util::per_sample(state, kSamples);
 }
 
 // The scalar reference.
@@ -104,6 +121,7 @@ BENCHMARK(BM_DrawsOneAtATime);
 // Trials after the first.
 VORIX_SAMPLE_SHAPES(BM_VectorSample, , false);
 VORIX_SAMPLE_SHAPES(BM_ScalarSample, , false);
+VORIX_SAMPLE_SHAPES(BM_VectorSampleDerivs, , false);
 VORIX_SAMPLE_SHAPES(BM_BaselineSample, _avx2, HWY_AVX2 | HWY_SSE4 | HWY_SSSE3 | HWY_SCALAR);
 VORIX_SAMPLE_SHAPES(BM_BaselineSample, _sse4, HWY_SSE4 | HWY_SSSE3 | HWY_SCALAR);
 VORIX_SAMPLE_SHAPES(BM_BaselineSample, _scalar, HWY_SCALAR);

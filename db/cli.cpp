@@ -99,6 +99,81 @@ int guarded(std::ostream& err, F&& body) {
 
 }  // namespace
 
+namespace {
+
+// The options that a database and a trim table share: the lists, the threads, the shard, the
+// outputs and the flags of a run; added to an app and read into the Options after parsing.
+struct Common {
+  static constexpr const char* flags[7] = {"--mach", "--gamma", "--cg-x", "--cg-y",
+                                           "--cg-z", "--pitch", "--yaw"};
+  std::string texts[7], jobs, shard;
+  CLI::Option* given[7] = {};
+  CLI::Option *o_jobs = nullptr, *o_shard = nullptr;
+
+  // The options, every list but pitch when `pitch` is false.
+  void add(CLI::App& app, Options& o, bool pitch) {
+    const char* help[7] = {"Mach numbers (replace the deck's)",
+                           "specific heat ratios",
+                           "centre of gravity x from the nose [m] (replace the deck's)",
+                           "centre of gravity y [m]",
+                           "centre of gravity z [m]",
+                           "pitch angles [deg]",
+                           "yaw angles [deg]"};
+    for (int i = 0; i < 7; ++i)
+      if (i != 5 || pitch)
+        given[i] = app.add_option(flags[i], texts[i], help[i])->type_name("LIST");
+    o_jobs =
+        app.add_option("--jobs", jobs, "worker threads (default: every CPU the process may use)")
+            ->type_name("N");
+    o_shard = app.add_option("--shard", shard, "compute only the cases k with k mod N = I-1")
+                  ->type_name("I/N");
+    app.add_flag("--quiet", o.quiet,
+                 "no progress on standard error, nor the run's size and time before it starts");
+    app.add_flag("--allow-warnings", o.allow_warnings,
+                 "run a deck that warns (refused by default), its warnings written into the table "
+                 "(column deck_warnings)");
+    app.add_flag("--force", o.force,
+                 "run a grid above the limits (10^8 cases or 100 GB of table), or more --jobs "
+                 "than the process has CPUs");
+    app.add_flag("--dry-run", o.dry_run,
+                 "print the plan (cases, size and time of the run) and stop, writing nothing");
+    app.add_option("-o", o.output, "write the table to FILE (default: standard output)")
+        ->type_name("FILE");
+  }
+
+  void read(Options& o) const {
+    std::vector<double>* lists[7] = {&o.mach, &o.gamma, &o.cg_x, &o.cg_y,
+                                     &o.cg_z, &o.pitch, &o.yaw};
+    for (int i = 0; i < 7; ++i)
+      if (given[i] && given[i]->count() > 0) *lists[i] = parse_list(texts[i], flags[i]);
+    check_machs(o.mach, "--mach");
+    check_gammas(o.gamma, "--gamma");
+    if (o_jobs->count() > 0) o.jobs = static_cast<unsigned>(parse_count(jobs, "--jobs", 1, 4096));
+    if (o_shard->count() > 0) o.shard = parse_shard(shard);
+  }
+};
+
+void deck_operand(CLI::App& app, Options& o) {
+  app.add_option("DECK", o.deck, "the input deck, - for standard input")
+      ->type_name("FILE")
+      ->required();
+}
+
+// Parses `app`; false when it asked for --help or --version, printed on `out`.
+bool parsed(CLI::App& app, int argc, char** argv, std::ostream& out, const char* program) {
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::Success& e) {
+    app.exit(e, out);  // --help, --version
+    return false;
+  } catch (const CLI::ParseError& e) {
+    throw usage_error(e, app, argc, argv, program);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<Options> parse_db(int argc, char** argv, std::ostream& out) {
   CLI::App app{
       "vorix-db: Newtonian and modified Newtonian coefficients of the deck's body over a grid of "
@@ -106,22 +181,10 @@ std::optional<Options> parse_db(int argc, char** argv, std::ostream& out) {
       "output.",
       "vorix-db"};
   app.set_version_flag("--version", version_text());
-  std::string mach, gamma, cg_x, cg_y, cg_z, pitch, yaw, method = "exact", seed, trials, jobs,
-                                                         shard, vtk;
+  std::string method = "exact", seed, trials, vtk;
   Options o;
-  CLI::Option* o_mach =
-      app.add_option("--mach", mach, "Mach numbers (replace the deck's)")->type_name("LIST");
-  CLI::Option* o_gamma =
-      app.add_option("--gamma", gamma, "specific heat ratios")->type_name("LIST");
-  CLI::Option* o_cg_x =
-      app.add_option("--cg-x", cg_x, "centre of gravity x from the nose [m] (replace the deck's)")
-          ->type_name("LIST");
-  CLI::Option* o_cg_y =
-      app.add_option("--cg-y", cg_y, "centre of gravity y [m]")->type_name("LIST");
-  CLI::Option* o_cg_z =
-      app.add_option("--cg-z", cg_z, "centre of gravity z [m]")->type_name("LIST");
-  CLI::Option* o_pitch = app.add_option("--pitch", pitch, "pitch angles [deg]")->type_name("LIST");
-  CLI::Option* o_yaw = app.add_option("--yaw", yaw, "yaw angles [deg]")->type_name("LIST");
+  Common common;
+  common.add(app, o, true);
   app.add_option("--method", method, "exact (deterministic, default) or mc (Monte Carlo)")
       ->type_name("exact|mc");
   CLI::Option* o_seed =
@@ -130,55 +193,22 @@ std::optional<Options> parse_db(int argc, char** argv, std::ostream& out) {
   CLI::Option* o_trials =
       app.add_option("--trials", trials, "Monte Carlo trials (default: the deck's)")
           ->type_name("N");
-  CLI::Option* o_jobs =
-      app.add_option("--jobs", jobs, "worker threads (default: every CPU the process may use)")
-          ->type_name("N");
-  CLI::Option* o_shard =
-      app.add_option("--shard", shard, "compute only the cases k with k mod N = I-1")
-          ->type_name("I/N");
-  app.add_flag("--quiet", o.quiet,
-               "no progress on standard error, nor the run's size and time before it starts");
-  app.add_flag("--allow-warnings", o.allow_warnings,
-               "run a deck that warns (refused by default), its warnings written into the table "
-               "(column deck_warnings)");
-  app.add_flag("--force", o.force,
-               "run a grid above the limits (10^8 cases or 100 GB of table), or more --jobs than "
-               "the process has CPUs");
-  app.add_flag("--dry-run", o.dry_run,
-               "print the plan (cases, size and time of the run) and stop, writing nothing");
-  app.add_option("-o", o.output, "write the table to FILE (default: standard output)")
-      ->type_name("FILE");
+  app.add_flag("--derivatives", o.derivatives,
+               "also the stability and damping derivatives with respect to pitch, yaw and the "
+               "reduced rates p, q, r, each with its error (columns d<NAME>_dpitch ... _err)");
   CLI::Option* o_vtk =
       app.add_option("--vtk", vtk,
                      "also write the body's surface at the case's attitude as a legacy VTK file "
                      "(one case only)")
           ->type_name("FILE.vtk");
-  app.add_option("DECK", o.deck, "the input deck, - for standard input")
-      ->type_name("FILE")
-      ->required();
+  deck_operand(app, o);
   app.footer(
-      "A LIST is comma-separated values and ranges start:stop:step. vorix-db merge -o OUT "
-      "PART... joins shard outputs.");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::Success& e) {
-    app.exit(e, out);  // --help, --version
-    return std::nullopt;
-  } catch (const CLI::ParseError& e) {
-    throw usage_error(e, app, argc, argv, "vorix-db");
-  }
+      "A LIST is comma-separated values and ranges start:stop:step. vorix-db trim DECK finds the "
+      "trim points; vorix-db merge -o OUT PART... joins shard outputs.");
+  if (!parsed(app, argc, argv, out, "vorix-db")) return std::nullopt;
 
   o.method = parse_method(method, "--method");
-  const std::string* texts[7] = {&mach, &gamma, &cg_x, &cg_y, &cg_z, &pitch, &yaw};
-  std::vector<double>* lists[7] = {&o.mach, &o.gamma, &o.cg_x, &o.cg_y, &o.cg_z, &o.pitch, &o.yaw};
-  const CLI::Option* given[7] = {o_mach, o_gamma, o_cg_x, o_cg_y, o_cg_z, o_pitch, o_yaw};
-  const char* flags[7] = {"--mach", "--gamma", "--cg-x", "--cg-y", "--cg-z", "--pitch", "--yaw"};
-  for (int i = 0; i < 7; ++i)
-    if (given[i]->count() > 0) *lists[i] = parse_list(*texts[i], flags[i]);
-  check_machs(o.mach, "--mach");
-  check_gammas(o.gamma, "--gamma");
-  if (o_jobs->count() > 0) o.jobs = static_cast<unsigned>(parse_count(jobs, "--jobs", 1, 4096));
-  if (o_shard->count() > 0) o.shard = parse_shard(shard);
+  common.read(o);
   if (o_seed->count() > 0)
     o.seed = parse_count(seed, "--seed", 0, std::numeric_limits<std::uint64_t>::max());
   if (o_trials->count() > 0)
@@ -190,19 +220,72 @@ std::optional<Options> parse_db(int argc, char** argv, std::ostream& out) {
   return o;
 }
 
+std::optional<Options> parse_trim(int argc, char** argv, std::ostream& out) {
+  CLI::App app{
+      "vorix-db trim: every pitch where the pitching moment about the centre of gravity is 0, with "
+      "its stability, for every combination of Mach number, gamma, centre of gravity and yaw, as "
+      "one CSV table on standard output.",
+      "vorix-db trim"};
+  app.set_version_flag("--version", version_text());
+  std::string method = "exact", range = "-180:180";
+  Options o;
+  Common common;
+  common.add(app, o, false);
+  app.add_option("--pitch-range", range, "the pitch range searched [deg] (default -180:180)")
+      ->type_name("A:B");
+  app.add_option("--method", method, "exact (deterministic, the only method of the search)")
+      ->type_name("exact");
+  // The pitch is what the search finds: a list of it is refused by name.
+  std::string pitch;
+  CLI::Option* o_pitch = app.add_option("--pitch", pitch)->group("");
+  deck_operand(app, o);
+  app.footer(
+      "A LIST is comma-separated values and ranges start:stop:step. One row per trim point; a "
+      "combination without one gets a row with empty trim fields.");
+  if (!parsed(app, argc, argv, out, "vorix-db trim")) return std::nullopt;
+
+  if (o_pitch->count() > 0)
+    throw UsageError(
+        "--pitch: vorix-db trim searches the pitch; give the range it searches with "
+        "--pitch-range A:B");
+  if (method == "mc")
+    throw UsageError(
+        "--method mc: the trim search is deterministic (it refines each root with the exact "
+        "derivative); trim takes --method exact only");
+  o.method = parse_method(method, "--method");
+  common.read(o);
+  o.trim = parse_pitch_range(range, "--pitch-range");
+  return o;
+}
+
+namespace {
+
+// A run of vorix-db or of vorix-db trim from its options: the plan, printed for a dry run, or run.
+int plan_and_run(const std::optional<Options>& o, std::ostream& err) {
+  if (!o) return io::status_ok;
+  const Plan plan = plan_db(*o, err);
+  if (o->dry_run) {
+    std::cout << describe(plan) << std::flush;
+    if (!std::cout) throw report::OutputError("cannot write standard output");
+    return io::status_ok;
+  }
+  run_db(plan, err);
+  return io::status_ok;
+}
+
+}  // namespace
+
 int main_db(int argc, char** argv, std::ostream& err) {
   return guarded(err, [&]() -> int {
     say_on_signal(0, "");
-    const std::optional<Options> o = parse_db(argc, argv, std::cout);
-    if (!o) return io::status_ok;
-    const Plan plan = plan_db(*o, err);
-    if (o->dry_run) {
-      std::cout << describe(plan) << std::flush;
-      if (!std::cout) throw report::OutputError("cannot write standard output");
-      return io::status_ok;
-    }
-    run_db(plan, err);
-    return io::status_ok;
+    return plan_and_run(parse_db(argc, argv, std::cout), err);
+  });
+}
+
+int main_trim(int argc, char** argv, std::ostream& err) {
+  return guarded(err, [&]() -> int {
+    say_on_signal(0, "");
+    return plan_and_run(parse_trim(argc, argv, std::cout), err);
   });
 }
 

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "aero/conditions.h"
+#include "aero/derivs.h"
 #include "aero/reduce.h"
 #include "db/db.h"
 #include "io/io.h"
+#include "quadrature/trim.h"
 
 // Dragonbox through {fmt}'s internal interface, as it stands in {fmt} 9 (see write_number).
 #if FMT_VERSION >= 90000 && FMT_VERSION < 100000
@@ -42,7 +44,39 @@ void put_u64(std::string& out, std::uint64_t v) {
 
 }  // namespace
 
-const std::vector<std::string>& column_names() {
+const std::vector<std::string>& deriv_names() {
+  static const std::vector<std::string> names = [] {
+    static constexpr const char* coefs[12] = {"CD",      "CL_y",   "CL_z",    "CA",
+                                              "CN_y",    "CN_z",   "Cm_x_cg", "Cm_y_cg",
+                                              "Cm_z_cg", "Cm_x_O", "Cm_y_O",  "Cm_z_O"};
+    static constexpr const char* body[6] = {"CA", "CN_y", "CN_z", "Cm_x_cg", "Cm_y_cg", "Cm_z_cg"};
+    std::vector<std::string> n;
+    for (const char* by : {"pitch", "yaw"})
+      for (const char* c : coefs) n.push_back(std::string("d") + c + "_d" + by);
+    for (const char* by : {"p", "q", "r"})
+      for (const char* c : body) n.push_back(std::string("d") + c + "_d" + by);
+    return n;
+  }();
+  return names;
+}
+
+const std::vector<std::string>& column_names(TableKind kind) {
+  if (kind == TableKind::trim) {
+    static const std::vector<std::string> trim = {
+        "case", "mach", "gamma",          "yaw_deg",         "ref_area",   "ref_length", "cg_x",
+        "cg_y", "cg_z", "trim_pitch_deg", "stable",          "CD",         "CL_z",       "L_D",
+        "CA",   "CN_z", "Cm_y_cg",        "dCm_y_cg_dpitch", "dCm_y_cg_dq"};
+    return trim;
+  }
+  if (kind == TableKind::derivatives) {
+    static const std::vector<std::string> with = [] {
+      std::vector<std::string> n = column_names(TableKind::values);
+      for (const std::string& d : deriv_names()) n.push_back(d);
+      for (const std::string& d : deriv_names()) n.push_back(d + "_err");
+      return n;
+    }();
+    return with;
+  }
   static const std::vector<std::string> names = [] {
     std::vector<std::string> n = {"case",       "mach", "gamma", "pitch_deg", "yaw_deg", "ref_area",
                                   "ref_length", "cg_x", "cg_y",  "cg_z",      "method",  "seed"};
@@ -57,9 +91,9 @@ const std::vector<std::string>& column_names() {
   return names;
 }
 
-std::string header(bool warnings, bool part) {
+std::string header(bool warnings, bool part, TableKind kind) {
   std::string h;
-  for (const std::string& n : column_names()) {
+  for (const std::string& n : column_names(kind)) {
     if (!h.empty()) h += ',';
     h += n;
   }
@@ -228,16 +262,20 @@ void put_number(std::string& out, double v) {
 
 namespace {
 
-// A row never holds a NaN or an infinity: the case is named, with the number and what it is.
-[[noreturn]] void not_finite(const RowInfo& info, const RowNumbers& n, std::size_t i) {
-  const double v = n.x[i];
+// A row never holds a NaN or an infinity: the case is named, with the column and what it holds.
+[[noreturn]] void not_finite(const RowInfo& info, const RowNumbers& n, const std::string& column,
+                             double v) {
   throw CaseError("case " + std::to_string(info.k) + " (Mach " + io::show(n.x[0]) + ", gamma " +
                   io::show(n.x[1]) + ", pitch " + io::show(n.x[2]) + ", yaw " + io::show(n.x[3]) +
-                  "): " + RowNumbers::name(i) + " is " +
+                  "): " + column + " is " +
                   (std::isnan(v) ? "NaN"
                    : v > 0       ? "+inf"
                                  : "-inf") +
                   ": the coefficients of this case cannot be computed");
+}
+
+[[noreturn]] void not_finite(const RowInfo& info, const RowNumbers& n, std::size_t i) {
+  not_finite(info, n, RowNumbers::name(i), n.x[i]);
 }
 
 constexpr std::size_t ld = RowNumbers::first_record + 3, ld_err = RowNumbers::first_err + 3;
@@ -251,6 +289,26 @@ bool may_be_empty(const RowNumbers& n, std::size_t i) {
   return i >= RowNumbers::first_err && !n.has_err;
 }
 
+// What follows the values of a row that starts at `start` of `out`: the deck's warnings, a part's
+// provenance with the digest of the row before it (and of `salt` after it), and the line end.
+void append_tail(std::string& out, std::size_t start, const Tail& tail,
+                 std::string_view salt = {}) {
+  if (!tail.warnings.empty()) {
+    out += ',';
+    out += tail.warnings;
+  }
+  if (!tail.part.empty()) {
+    out += ',';
+    out += tail.part;
+    const std::uint64_t d = salt.empty() ? row_digest(std::string_view(out).substr(start))
+                                         : row_digest(std::string(out, start) + std::string(salt));
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016" PRIx64, d);
+    out.append(hex, 16);
+  }
+  out += '\n';
+}
+
 }  // namespace
 
 void check_row(const RowInfo& info, const RowNumbers& n) {
@@ -259,12 +317,13 @@ void check_row(const RowInfo& info, const RowNumbers& n) {
 }
 
 void append_row(std::string& out, const RowInfo& info, const Values& v, const Tail& tail) {
-  append_row(out, info, row_numbers(info, v), tail);
+  append_row(out, info, row_numbers(info, v), tail, v.has_deriv ? &v : nullptr);
 }
 
-void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, const Tail& tail) {
-  // 55 fields at most number_room each, built in one buffer and appended at once.
-  char buf[55 * number_room + 64];
+void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, const Tail& tail,
+                const Values* derivs) {
+  // Every field at most number_room, built in one buffer and appended at once.
+  char buf[(RowNumbers::count + 3 + 2 * deriv_count) * number_room + 64];
   char* p = write_u64(buf, info.k);
   const auto numbers = [&](std::size_t first, std::size_t end) {
     for (std::size_t i = first; i < end; ++i) {
@@ -292,20 +351,80 @@ void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, cons
     std::memset(p, ',', RowNumbers::count - RowNumbers::first_err);
     p += RowNumbers::count - RowNumbers::first_err;
   }
+  if (derivs) {
+    // The derivatives, then their errors (empty with a single trial, as the others' are).
+    const auto list = [&](const std::array<double, deriv_count>& x, std::size_t first) {
+      for (std::size_t i = 0; i < deriv_count; ++i) {
+        *p++ = ',';
+        if (!std::isfinite(x[i]))
+          not_finite(info, n, column_names(TableKind::derivatives)[first + i], x[i]);
+        p = write_number(p, x[i]);
+      }
+    };
+    const std::size_t first = column_names(TableKind::values).size();
+    list(derivs->deriv, first);
+    if (n.has_err) {
+      list(derivs->deriv_err, first + deriv_count);
+    } else {
+      std::memset(p, ',', deriv_count);
+      p += deriv_count;
+    }
+  }
   const std::size_t start = out.size();
   out.append(buf, p);
-  if (!tail.warnings.empty()) {
+  append_tail(out, start, tail);
+}
+
+std::string trim_salt(std::size_t index, bool last) {
+  std::string s = "#";
+  put_u64(s, index);
+  if (last) s += '$';
+  return s;
+}
+
+void append_trim_row(std::string& out, const RowInfo& info, const quad::TrimPoint* t,
+                     const Tail& tail, std::size_t index, bool last) {
+  const std::size_t start = out.size();
+  char buf[24];
+  out.append(buf, write_u64(buf, info.k));
+  const Point& p = info.p;
+  const auto number = [&](double v, const char* column) {
     out += ',';
-    out += tail.warnings;
+    if (!std::isfinite(v))
+      throw io::InputError("combination " + std::to_string(info.k) + " (Mach " + io::show(p.mach) +
+                           ", yaw " + io::show(p.yaw_deg) + "): " + column + " is not finite");
+    put_number(out, v);
+  };
+  number(p.mach, "mach");
+  number(p.gamma, "gamma");
+  number(p.yaw_deg, "yaw_deg");
+  number(info.ref_area, "ref_area");
+  number(info.ref_length, "ref_length");
+  number(p.cg[0], "cg_x");
+  number(p.cg[1], "cg_y");
+  number(p.cg[2], "cg_z");
+  if (t) {
+    using namespace vorix;
+    const std::array<double, 13>& c = t->aeroc;
+    number(t->pitch_deg, "trim_pitch_deg");
+    out += t->stable ? ",1" : ",0";
+    number(c[0], "CD");
+    number(c[2], "CL_z");
+    if (c[0] == 0)
+      out += ',';  // nothing faces the flow: L/D is 0/0
+    else
+      number(c[3], "L_D");
+    number(c[4], "CA");
+    number(c[6], "CN_z");
+    number(c[8], "Cm_y_cg");
+    number(t->deriv.dpitch[dcoef::cmcgy], "dCm_y_cg_dpitch");
+    number(t->deriv.dq[rcoef::cmy], "dCm_y_cg_dq");
+  } else {
+    // No trim point: the fields from trim_pitch_deg on empty, one comma before each.
+    static const std::size_t empty_fields = column_names(TableKind::trim).size() - 9;
+    out.append(empty_fields, ',');
   }
-  if (!tail.part.empty()) {
-    out += ',';
-    out += tail.part;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016" PRIx64, row_digest(std::string_view(out).substr(start)));
-    out.append(hex, 16);
-  }
-  out += '\n';
+  append_tail(out, start, tail, trim_salt(index, last));
 }
 
 std::string warnings_field(const std::vector<std::string>& warnings) {
@@ -327,14 +446,23 @@ std::uint64_t row_digest(std::string_view bytes) {
 }
 
 std::string Provenance::head() const {
+  std::string s = "format=" + std::to_string(format) + ";build=" + build + ";table=";
+  if (kind == TableKind::trim) {
+    s += "trim:";
+    put_number(s, range[0]);
+    s += ':';
+    put_number(s, range[1]);
+  } else {
+    s += kind == TableKind::derivatives ? "derivatives" : "values";
+  }
   char buf[320];
   std::snprintf(buf, sizeof buf,
-                "format=%d;build=%s;deck=%016" PRIx64 ";grid=%016" PRIx64 ";lists=%" PRIu64
-                "x%" PRIu64 "x%" PRIu64 "x%" PRIu64 "x%" PRIu64 "x%" PRIu64 "x%" PRIu64
-                ";cases=%" PRIu64 ";method=%s;trials=%d;seed=",
-                format, build.c_str(), deck, grid, lists[0], lists[1], lists[2], lists[3], lists[4],
-                lists[5], lists[6], cases, method == Method::exact ? "exact" : "mc", trials);
-  std::string s = buf;
+                ";deck=%016" PRIx64 ";grid=%016" PRIx64 ";lists=%" PRIu64 "x%" PRIu64 "x%" PRIu64
+                "x%" PRIu64 "x%" PRIu64 "x%" PRIu64 "x%" PRIu64 ";cases=%" PRIu64
+                ";method=%s;trials=%d;seed=",
+                deck, grid, lists[0], lists[1], lists[2], lists[3], lists[4], lists[5], lists[6],
+                cases, method == Method::exact ? "exact" : "mc", trials);
+  s += buf;
   if (seed) put_u64(s, *seed);
   s += ";shard=";
   put_u64(s, shard.index);
@@ -388,6 +516,27 @@ std::optional<Provenance> Provenance::parse(std::string_view s) {
     return std::nullopt;
   if (!field("build", v) || v.empty()) return std::nullopt;
   p.build = std::string(v);
+  if (!field("table", v)) return std::nullopt;
+  if (v == "values") {
+    p.kind = TableKind::values;
+  } else if (v == "derivatives") {
+    p.kind = TableKind::derivatives;
+  } else if (v.substr(0, 5) == "trim:") {
+    // trim:A:B, the numbers as put_number writes them.
+    p.kind = TableKind::trim;
+    v.remove_prefix(5);
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::size_t c = i == 0 ? v.find(':', 1) : v.size();
+      if (c == std::string_view::npos) return std::nullopt;
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + c, p.range[i]);
+      if (ec != std::errc() || end != v.data() + c || !std::isfinite(p.range[i]))
+        return std::nullopt;
+      v.remove_prefix(i == 0 ? c + 1 : c);
+    }
+    if (!(p.range[0] < p.range[1])) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
   if (!field("deck", v) || !hex16(v, p.deck)) return std::nullopt;
   if (!field("grid", v) || !hex16(v, p.grid)) return std::nullopt;
   if (!field("lists", v)) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -24,8 +25,9 @@
 #include "report/report.h"
 
 namespace quad {
-struct Result;  // quadrature/quadrature.h
-}
+struct Result;     // quadrature/quadrature.h
+struct TrimPoint;  // quadrature/trim.h
+}  // namespace quad
 
 namespace db {
 
@@ -39,8 +41,13 @@ class UsageError : public std::runtime_error {
 /// or a provenance field changes, so that merge refuses the parts of an earlier layout by name
 /// rather than misreading them. 1: the layout before provenance carried a format; 2: the build,
 /// the list sizes and a digest of each row; 3: the reference values and the centre of gravity
-/// after yaw_deg, and the grid's centre-of-gravity lists (seven list sizes).
-constexpr int table_format = 3;
+/// after yaw_deg, and the grid's centre-of-gravity lists (seven list sizes); 4: the kind of table
+/// (values, values with their derivatives, trim points) in the provenance.
+constexpr int table_format = 4;
+
+/// What a table holds: the values of its cases, with their derivatives (vorix-db --derivatives) or
+/// without, or the trim points of its combinations (vorix-db trim).
+enum class TableKind { values, derivatives, trim };
 
 /// The build identity written into every part: the version and the source revision it was built
 /// from ("1.0.0+0123456789ab", ".dirty" after it when files differed from that revision,
@@ -55,6 +62,9 @@ std::string build_id();
 /// within rounding; decimal inputs are stepped in exact decimal arithmetic, so 0:1:0.1 gives
 /// 0.3 and 1, not 0.30000000000000004 and 0.9999999999999999. `flag` names the flag in messages.
 std::vector<double> parse_list(std::string_view text, std::string_view flag);
+
+/// A pitch range A:B in degrees, -180 <= A < B <= 180 (UsageError naming `flag` otherwise).
+std::array<double, 2> parse_pitch_range(std::string_view text, std::string_view flag);
 
 /// Refuses a Mach number not above 0 (UsageError naming `flag`).
 void check_machs(const std::vector<double>& mach, std::string_view flag);
@@ -151,19 +161,29 @@ enum class Method { exact, mc };
 /// "exact" or "mc"; UsageError naming `flag` for anything else.
 Method parse_method(std::string_view text, std::string_view flag);
 
+/// The stability and damping derivatives of a case in one list: with respect to pitch and then yaw
+/// (per radian) of the 12 force and moment coefficients in the order of vorix::Derivs::dpitch,
+/// then with respect to p^, q^ and r^ of the 6 body-axis ones about the centre of gravity.
+constexpr std::size_t deriv_count = 2 * 12 + 3 * 6;
+std::array<double, deriv_count> deriv_list(const vorix::Derivs& d);
+
 /// The whole-body values of one case: the coefficient record, the two areas and the error
-/// estimate of each (13 record entries, then the visible and the projected area).
+/// estimate of each (13 record entries, then the visible and the projected area); and, when asked
+/// for, the derivatives with an estimate of the error of each.
 struct Values {
   std::array<double, 13> aeroc{};
   double area = 0, area_yz = 0;
   std::array<double, 15> err{};
-  bool has_err = true;  //!< false: no error estimate (Monte Carlo with a single trial)
+  bool has_err = true;     //!< false: no error estimate (Monte Carlo with a single trial)
+  bool has_deriv = false;  //!< the derivatives below were computed
+  std::array<double, deriv_count> deriv{}, deriv_err{};  //!< errors as has_err says
 };
 
-/// The deterministic integration of one case.
-Values exact_values(const Body& body, const Point& p);
+/// The deterministic integration of one case, with the derivatives when asked for.
+Values exact_values(const Body& body, const Point& p, bool derivatives = false);
 
-/// The values of a deterministic integration (quad::integrate or quad::move_cg).
+/// The values of a deterministic integration (quad::integrate or quad::move_cg), with its
+/// derivatives when it took them.
 Values values_of(const quad::Result& r);
 
 /// Running moments of the per-trial whole-body values (Welford's update, merged by Chan's rule),
@@ -176,13 +196,24 @@ struct Moments {
   void merge(const Moments& o);
 };
 
+/// Running moments of the per-trial derivatives (Welford's update, merged by Chan's rule).
+struct DerivMoments {
+  double n = 0;
+  std::array<double, deriv_count> mean{}, m2{};
+  void add(const std::array<double, deriv_count>& x);
+  void merge(const DerivMoments& o);
+};
+
 /// The sums of one chunk of trials of one case: per-block sums of the trial values, in trial
-/// order, and the moments of the whole-body values; and, when asked for, every trial's raw sums
-/// per block (element t * blocks + b for trial t of the chunk and block b).
+/// order, and the moments of the whole-body values (and of the derivatives, when the method takes
+/// them); and, when asked for, every trial's raw sums per block (element t * blocks + b for trial
+/// t of the chunk and block b) and its whole-body derivative integrals (element t).
 struct Partial {
   vorix::PerBlock sums;
   Moments mom;
+  DerivMoments dmom;
   std::vector<vorix::Sums> raw;
+  std::vector<vorix::DerivSums> raw_deriv;
 };
 
 /// The Monte Carlo method with the deck's per-block sample counts: the trials of a case go in
@@ -190,8 +221,10 @@ struct Partial {
 /// different threads; the chunks are then folded in order.
 class MonteCarlo {
  public:
-  MonteCarlo(const Body& body, int ntrial, std::uint64_t seed);
+  /// With `derivatives`, the trials also estimate the derivatives from the same samples.
+  MonteCarlo(const Body& body, int ntrial, std::uint64_t seed, bool derivatives = false);
   int trials() const { return ntrial_; }
+  bool derivatives() const { return derivatives_; }
   /// Chunks per case.
   unsigned chunks() const { return chunks_; }
   /// The trials [first, last) of chunk `chunk`: the chunks cover 0 .. trials() in order.
@@ -207,7 +240,8 @@ class MonteCarlo {
   void run_chunk(std::uint64_t stream, const Point& p, unsigned chunk, Partial& out) const;
   /// The case's values from its chunks, folded in chunk order: per-block averages over the
   /// trials, the whole-body totals and record as vorix forms them, and the standard error of
-  /// the mean of each whole-body value (for L/D, a ratio of means, its linearised error).
+  /// the mean of each whole-body value (for L/D, a ratio of means, its linearised error); with
+  /// the derivatives, the mean of the trials' derivatives and its standard error.
   Values finish(const std::vector<Partial>& parts) const;
   /// The values of the same case about another centre of gravity, from chunks run with
   /// keep_raw: `set` the blocks about it and `p` the case with it. Bit for bit the values of the
@@ -221,18 +255,25 @@ class MonteCarlo {
   std::uint64_t seed_;
   int per_chunk_ = 1;
   unsigned chunks_ = 1;
+  bool derivatives_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
 // The CSV table
 
-/// The names of the table's columns in their order, without the `part` column of a shard part.
-const std::vector<std::string>& column_names();
+/// The names of a table's columns in their order, without the `deck_warnings` and `part`
+/// columns. A table with the derivatives (vorix-db --derivatives) has those of the values and
+/// then the derivatives, named d<NAME>_dpitch, d<NAME>_dyaw, d<NAME>_dp, d<NAME>_dq and
+/// d<NAME>_dr in the order of deriv_list, and then their errors, each name with _err after it. A
+/// trim table (vorix-db trim) has case, its combination's values (mach, gamma, yaw_deg), the
+/// reference values and the centre of gravity, and then the trim point: trim_pitch_deg, stable,
+/// CD, CL_z, L_D, CA, CN_z, Cm_y_cg (the residual), dCm_y_cg_dpitch and dCm_y_cg_dq.
+const std::vector<std::string>& column_names(TableKind kind = TableKind::values);
 
 /// The header line (with its line end). A table of a deck whose warnings were allowed carries a
 /// column `deck_warnings` after the values; a shard part carries a last column `part` with its
 /// provenance.
-std::string header(bool warnings, bool part);
+std::string header(bool warnings, bool part, TableKind kind = TableKind::values);
 
 /// Appends the shortest text that reads back as the same double.
 void put_number(std::string& out, double v);
@@ -301,16 +342,33 @@ void check_row(const RowInfo& info, const RowNumbers& n);
 void append_row(std::string& out, const RowInfo& info, const Values& v, const Tail& tail);
 
 /// The same row from its numbers: the case, method and seed from `info`, everything else (the
-/// grid values too) from `n`; what is not finite is written as an empty field where the row has
-/// one (see RowNumbers) and refused elsewhere.
-void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, const Tail& tail);
+/// grid values too) from `n`, and the derivative columns from `derivs` when given; what is not
+/// finite is written as an empty field where the row has one (see RowNumbers) and refused
+/// elsewhere.
+void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, const Tail& tail,
+                const Values* derivs = nullptr);
+
+/// Appends the row of a trim point `t` of combination info.k (with its line end), the `index`-th of
+/// its rows (from 0), `last` for its last; a combination without a trim point (`t` null) gets one
+/// row whose trim fields are empty. L_D is empty when CD is 0. A part's row digest also covers the
+/// row's place among its case's rows (trim_salt), so that merge finds a row taken out of a case.
+/// Throws io::InputError naming the combination when a value is not finite.
+void append_trim_row(std::string& out, const RowInfo& info, const quad::TrimPoint* t,
+                     const Tail& tail, std::size_t index = 0, bool last = true);
+
+/// What the row digest of a trim table's row covers after the row's bytes: "#" and its place among
+/// its case's rows, then "$" for the last of them.
+std::string trim_salt(std::size_t index, bool last);
 
 /// The provenance of a shard part, the last field of each of its rows: the table format, the
-/// build, the digests of the deck and the grid, the lengths of the grid's seven lists, the number
-/// of cases, the method, the trials and seed (Monte Carlo), the shard and the row's digest.
+/// build, the kind of table (with the pitch range of a trim table), the digests of the deck and
+/// the grid, the lengths of the grid's seven lists, the number of cases, the method, the trials
+/// and seed (Monte Carlo), the shard and the row's digest.
 struct Provenance {
   int format = table_format;
   std::string build;
+  TableKind kind = TableKind::values;
+  std::array<double, 2> range{};  //!< the pitch range of a trim table [deg]
   std::uint64_t deck = 0, grid = 0, cases = 0;
   std::array<std::uint64_t, 7> lists{};
   Method method = Method::exact;
@@ -352,10 +410,17 @@ struct Job {
   /// What rows that share an integration may hold for each other; 0: every row on its own (the
   /// table is the same, only slower).
   std::size_t share = share_bytes;
+  /// The rows also hold the derivatives (the exact method's; the Monte Carlo method's come with
+  /// `mc`, which must take them too).
+  bool derivatives = false;
+  /// A trim table over this pitch range [deg] (the exact method): a unit of work per combination of
+  /// the grid, whose pitch list holds the range's lower end alone, with a row per trim point.
+  std::optional<std::array<double, 2>> trim;
 };
 
 /// Computes the job's rows on `jobs` worker threads and writes them, in case order after the
-/// header already written, to `out`: the rows of its method as a Work for the pool.
+/// header already written, to `out`: the rows of its method, or of its trim table, as a Work for
+/// the pool.
 ///
 /// Rows share integrations, which is what makes them cheap: the deterministic integration of an
 /// attitude serves every Mach number, gamma and centre of gravity of it (a cache of up to
@@ -364,6 +429,11 @@ struct Job {
 /// grid's attitudes times centres of gravity fit in `job.share`. A row's values never depend on
 /// whether it shared, on the threads or on the shard.
 void run_job(const Job& job, report::Output& out);
+
+/// The trim table's rows as work for the pool (run_job runs it for a job with a trim range): one
+/// unit per combination, its rows its trim points. The search of a yaw and centre of gravity serves
+/// every Mach number and gamma of it (Newtonian coefficients do not depend on them).
+std::unique_ptr<Work> trim_work(const Job& job);
 
 /// About how many of the rows of a run (its grid, shard and method, with `share` bytes for
 /// sharing) integrate or draw their own case rather than take another row's: the deterministic

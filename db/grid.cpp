@@ -175,6 +175,20 @@ std::vector<double> parse_list(std::string_view text, std::string_view flag) {
   return out;
 }
 
+std::array<double, 2> parse_pitch_range(std::string_view text, std::string_view flag) {
+  const std::size_t c = text.find(':');
+  if (c == std::string_view::npos || text.find(':', c + 1) != std::string_view::npos)
+    throw UsageError(std::string(flag) + ": " + quoted(trim(text)) + " is not a range A:B");
+  const double a = number(text.substr(0, c), flag), b = number(text.substr(c + 1), flag);
+  if (!(a < b))
+    throw UsageError(std::string(flag) + ": the range " + quoted(trim(text)) +
+                     " is empty: its start must be below its end");
+  if (a < -180 || b > 180)
+    throw UsageError(std::string(flag) + ": the range " + quoted(trim(text)) +
+                     " leaves -180..180 deg (a whole turn at most)");
+  return {a, b};
+}
+
 void check_machs(const std::vector<double>& mach, std::string_view flag) {
   for (double v : mach)
     if (!(v > 0))

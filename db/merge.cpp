@@ -27,28 +27,41 @@ namespace {
 constexpr std::size_t max_line = std::size_t{1} << 20;
 
 // The columns a table keeps of every row (the case, its grid values, method, seed and the values),
-// found by name, so that columns added to the table need nothing here.
+// found by name, so that columns added to the table need nothing here. A column a kind of table
+// does not have (a trim table's method, seed and pitch) is `none`.
+constexpr std::size_t none = ~std::size_t{0};
 struct Layout {
   std::size_t count = 0;
   std::size_t method = 0, seed = 0;
   std::array<std::size_t, 7> grid{};  // mach, gamma, cg_x, cg_y, cg_z, pitch_deg, yaw_deg
 };
 
-const Layout& layout() {
-  static const Layout found = [] {
-    const std::vector<std::string>& names = column_names();
-    const auto at = [&names](const char* n) {
-      return static_cast<std::size_t>(std::find(names.begin(), names.end(), n) - names.begin());
-    };
-    Layout c;
-    c.count = names.size();
-    c.method = at("method");
-    c.seed = at("seed");
-    c.grid = {at("mach"), at("gamma"),     at("cg_x"),   at("cg_y"),
-              at("cg_z"), at("pitch_deg"), at("yaw_deg")};
-    return c;
+const Layout& layout(TableKind kind) {
+  static const std::array<Layout, 3> found = [] {
+    std::array<Layout, 3> l;
+    for (const TableKind k : {TableKind::values, TableKind::derivatives, TableKind::trim}) {
+      const std::vector<std::string>& names = column_names(k);
+      const auto at = [&names](const char* n) {
+        const auto i =
+            static_cast<std::size_t>(std::find(names.begin(), names.end(), n) - names.begin());
+        return i == names.size() ? none : i;
+      };
+      Layout& c = l[static_cast<std::size_t>(k)];
+      c.count = names.size();
+      c.method = at("method");
+      c.seed = at("seed");
+      c.grid = {at("mach"), at("gamma"),     at("cg_x"),   at("cg_y"),
+                at("cg_z"), at("pitch_deg"), at("yaw_deg")};
+    }
+    return l;
   }();
-  return found;
+  return found[static_cast<std::size_t>(kind)];
+}
+
+std::string kind_text(TableKind k) {
+  return k == TableKind::trim          ? "a trim table"
+         : k == TableKind::derivatives ? "a table with the derivatives"
+                                       : "a table of values";
 }
 
 std::string_view method_name(Method m) { return m == Method::exact ? "exact" : "mc"; }
@@ -146,14 +159,19 @@ std::size_t csv_fields(std::string_view line) {
   return n;
 }
 
-// What one part is: its reader, its header and first row, and its provenance.
+// What one part is: its reader, its header and first row, and its provenance; and for a trim table,
+// whose cases have a row per trim point, the row read ahead of its case.
 struct Part {
   explicit Part(const Lines& l) : lines(l) {}
   Lines lines;
+  TableKind kind = TableKind::values;
   bool warnings = false;  // its rows carry a deck_warnings field
   bool has_rows = false;
   std::string first;  // its first row
   Provenance prov;
+  std::string ahead;  // a trim table's next row, read after the rows of its case
+  std::uint64_t ahead_at = 0;
+  bool has_ahead = false;
 };
 
 class Merge {
@@ -180,32 +198,60 @@ class Merge {
       seen_[i].assign(sizes_[i], false);
     }
     say_on_signal(r.prov.cases, outcome_);
-    out_.write(header(r.warnings, false));
+    out_.write(header(r.warnings, false, r.kind));
+    const bool trim = r.kind == TableKind::trim;
     Row row;  // its fields reused from row to row
     for (std::uint64_t k = 0; k < r.prov.cases; ++k) {
       Part& p = *by_shard_[k % n];
       std::string_view line;
+      std::uint64_t at = 0;
       if (k < n) {
         line = p.first;
+        at = 2;
+      } else if (p.has_ahead) {
+        line = p.ahead;
+        at = p.ahead_at;
       } else if (!p.lines.next(line)) {
         throw UsageError(p.lines.name() + ": ends after line " + std::to_string(p.lines.number()) +
                          ", without case " + std::to_string(k) + " of its shard " +
                          shard_text(p.prov.shard) + " (the part is cut short)");
+      } else {
+        at = p.lines.number();
       }
-      const std::uint64_t at = k < n ? 2 : p.lines.number();
-      check_row(p, line, at, k, row);
-      check_grid(p, at, k, row);
-      out_.write(row.kept);
-      out_.write("\n");
+      if (!trim) {
+        take_row(p, line, at, k, row, {});
+      } else {
+        // A trim table's rows of the case: this one and those after it, up to the first of another
+        // case, kept for its turn; each row's digest covers its place among them.
+        case_rows_.assign(1, std::string(line));
+        case_at_.assign(1, at);
+        p.has_ahead = false;
+        while (p.lines.next(line)) {
+          if (case_of(line) != std::optional<std::uint64_t>(k)) {
+            p.ahead = line;
+            p.ahead_at = p.lines.number();
+            p.has_ahead = true;
+            break;
+          }
+          case_rows_.emplace_back(line);
+          case_at_.push_back(p.lines.number());
+        }
+        for (std::size_t j = 0; j < case_rows_.size(); ++j)
+          take_row(p, case_rows_[j], case_at_[j], k, row, trim_salt(j, j + 1 == case_rows_.size()));
+      }
       signal_progress(k + 1);
     }
     for (Part& p : parts_) {
       std::string_view line;
-      if (p.has_rows && p.lines.next(line))
-        throw UsageError(p.lines.name() + ": line " + std::to_string(p.lines.number()) +
+      const bool more = p.has_ahead || (p.has_rows && p.lines.next(line));
+      if (more)
+        throw UsageError(p.lines.name() + ": line " +
+                         std::to_string(p.has_ahead ? p.ahead_at : p.lines.number()) +
                          ": a row after the last case of shard " + shard_text(p.prov.shard) +
                          " (the part holds more than its shard)");
     }
+    // A trim table's pitch list is the lower end of its range, which no row holds.
+    if (trim) lists_[5] = {r.prov.range[0]};
     Grid g;
     g.mach = lists_[0];
     g.gamma = lists_[1];
@@ -224,6 +270,24 @@ class Merge {
   }
 
  private:
+  // Checks a row of case k, whose digest covers `salt` after its bytes, and writes it.
+  void take_row(const Part& p, std::string_view line, std::uint64_t at, std::uint64_t k, Row& row,
+                const std::string& salt) {
+    check_row(p, line, at, k, row, salt);
+    check_grid(p, at, k, row);
+    out_.write(row.kept);
+    out_.write("\n");
+  }
+
+  // The case number a row starts with; nullopt when it has none.
+  static std::optional<std::uint64_t> case_of(std::string_view line) {
+    std::uint64_t k = 0;
+    const std::string_view c = line.substr(0, line.find(','));
+    const auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), k);
+    if (c.empty() || ec != std::errc() || end != c.data() + c.size()) return std::nullopt;
+    return k;
+  }
+
   [[noreturn]] static void fail(const Part& p, std::uint64_t line, std::uint64_t k,
                                 const std::string& what) {
     throw UsageError(p.lines.name() + ": line " + std::to_string(line) + ", case " +
@@ -236,21 +300,23 @@ class Merge {
     std::string_view line;
     if (!p.lines.next(line)) throw UsageError(name + ": empty file, not a vorix-db part");
     const std::string head(line);
-    for (const bool w : {false, true}) {
-      if (head + "\n" == header(w, true)) {
-        p.warnings = w;
-        if (p.lines.next(line)) {
-          p.has_rows = true;
-          p.first = line;
-          first_row(p);
+    for (const TableKind kind : {TableKind::values, TableKind::derivatives, TableKind::trim})
+      for (const bool w : {false, true}) {
+        if (head + "\n" == header(w, true, kind)) {
+          p.kind = kind;
+          p.warnings = w;
+          if (p.lines.next(line)) {
+            p.has_rows = true;
+            p.first = line;
+            first_row(p);
+          }
+          return;
         }
-        return;
+        if (head + "\n" == header(w, false, kind))
+          throw UsageError(name +
+                           ": a table without provenance, not a shard part (made without "
+                           "--shard)");
       }
-      if (head + "\n" == header(w, false))
-        throw UsageError(name +
-                         ": a table without provenance, not a shard part (made without "
-                         "--shard)");
-    }
     // A part of another layout: its provenance names its format.
     if (head.rfind("case,", 0) == 0 && head.size() > 5 &&
         head.compare(head.size() - 5, 5, ",part") == 0 && p.lines.next(line)) {
@@ -286,7 +352,7 @@ class Merge {
                          ": corrupt row (no case number)");
       fail(p, at, k, "corrupt row (" + what + ")");
     };
-    const std::size_t fields = layout().count;
+    const std::size_t fields = layout(p.kind).count;
     const std::size_t want = fields + (p.warnings ? 2 : 1);
     const auto count = [&] {
       return std::to_string(csv_fields(line)) + " fields, not " + std::to_string(want);
@@ -324,6 +390,10 @@ class Merge {
     std::from_chars(row.f[0].data(), row.f[0].data() + row.f[0].size(), k);
     if (!prov) fail(p, 2, k, "corrupt row (its provenance field does not read)");
     p.prov = *prov;
+    if (p.prov.kind != p.kind)
+      fail(p, 2, k,
+           "corrupt row (its provenance names " + kind_text(p.prov.kind) + ", and its header is " +
+               kind_text(p.kind) + "'s)");
     if (std::any_of(p.prov.lists.begin(), p.prov.lists.end(),
                     [](std::uint64_t n) { return n > max_list_values; }))
       fail(p, 2, k,
@@ -338,6 +408,13 @@ class Merge {
     if (p.build != r.build)
       return "made by another build of vorix-db (" + p.build + ", not " + r.build + " as " + rn +
              "): the parts of one table come from one build";
+    if (p.kind != r.kind)
+      return kind_text(p.kind) + ", and " + rn + " is " + kind_text(r.kind) +
+             ": parts of different tables do not make one";
+    if (p.range != r.range)
+      return "a trim table over another pitch range than " + rn + " (" + io::show(p.range[0]) +
+             ":" + io::show(p.range[1]) + ", not " + io::show(r.range[0]) + ":" +
+             io::show(r.range[1]) + ")";
     if (p.deck != r.deck)
       return "from a different deck than " + rn + " (the values they read from it differ)";
     if (p.grid != r.grid || p.lists != r.lists || p.cases != r.cases)
@@ -398,8 +475,8 @@ class Merge {
   }
 
   // Checks row `line` (line `at` of part p), which must be case k.
-  void check_row(const Part& p, std::string_view line, std::uint64_t at, std::uint64_t k,
-                 Row& row) const {
+  void check_row(const Part& p, std::string_view line, std::uint64_t at, std::uint64_t k, Row& row,
+                 const std::string& salt) const {
     split(p, line, at, row);
     std::uint64_t c = 0;
     const std::string_view f0 = row.f[0];
@@ -409,10 +486,14 @@ class Merge {
                        ": corrupt row (no case number)");
     const auto prov = Provenance::parse(row.part);
     if (!prov) fail(p, at, c, "corrupt row (its provenance field does not read)");
-    if (row_digest(line.substr(0, line.size() - 16)) != prov->row)
+    const std::string_view bytes = line.substr(0, line.size() - 16);
+    if ((salt.empty() ? row_digest(bytes) : row_digest(std::string(bytes) + salt)) != prov->row)
       fail(p, at, c,
-           "the row does not match its digest: a value was edited or damaged after vorix-db "
-           "wrote it");
+           p.kind == TableKind::trim
+               ? "the row does not match its digest: a value was edited or damaged after vorix-db "
+                 "wrote it, or a row of its case was added, taken out or moved"
+               : "the row does not match its digest: a value was edited or damaged after vorix-db "
+                 "wrote it");
     if (at > 2) {
       const std::string why = mismatch(*prov);
       if (!why.empty()) fail(p, at, c, why);
@@ -429,7 +510,7 @@ class Merge {
            "where the part's next case is " + std::to_string(k) +
                " (its rows are out of order, or one is missing)");
     }
-    const Layout& col = layout();
+    const Layout& col = layout(p.kind);
     for (std::size_t j = 1; j < col.count; ++j) {
       if (j == col.method || j == col.seed) continue;
       const bool grid = std::find(col.grid.begin(), col.grid.end(), j) != col.grid.end();
@@ -440,8 +521,8 @@ class Merge {
       if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !std::isfinite(x))
         fail(p, at, c, "corrupt value '" + std::string(v) + "' in column " + std::to_string(j + 1));
     }
-    if (row.f[col.method] != method_name(prov->method) ||
-        row.f[col.seed] != (prov->seed ? std::to_string(*prov->seed) : ""))
+    if (col.method != none && (row.f[col.method] != method_name(prov->method) ||
+                               row.f[col.seed] != (prov->seed ? std::to_string(*prov->seed) : "")))
       fail(p, at, c, "corrupt row (its method or seed disagrees with its provenance)");
     if (p.warnings != ref_->warnings || (p.warnings && row.warnings != ref_warnings_))
       fail(p, at, c,
@@ -454,7 +535,7 @@ class Merge {
     // The field of the reference part's first row: between its 50th comma and its last.
     std::string_view l = p.first;
     std::size_t a = 0;
-    for (std::size_t j = 0; j < layout().count; ++j) a = l.find(',', a) + 1;
+    for (std::size_t j = 0; j < layout(p.kind).count; ++j) a = l.find(',', a) + 1;
     return l.substr(a, l.rfind(',') - a);
   }
 
@@ -473,8 +554,9 @@ class Merge {
       stride *= sizes_[i];
     }
     for (std::size_t i = 0; i < index.size(); ++i) {
+      if (layout(p.kind).grid[i] == none) continue;  // a trim table's pitch
       double v = 0;
-      const std::string_view t = row.f[layout().grid[i]];
+      const std::string_view t = row.f[layout(p.kind).grid[i]];
       std::from_chars(t.data(), t.data() + t.size(), v);
       if (!seen_[i][index[i]]) {
         seen_[i][index[i]] = true;
@@ -498,6 +580,8 @@ class Merge {
   const Part* ref_ = nullptr;
   std::string ref_warnings_;
   std::vector<Part*> by_shard_;
+  std::vector<std::string> case_rows_;  // a trim table's rows of one case
+  std::vector<std::uint64_t> case_at_;  // and their lines
   std::array<std::uint64_t, 7> sizes_{};
   std::array<std::vector<double>, 7> lists_;
   std::array<std::vector<bool>, 7> seen_;

@@ -12,6 +12,7 @@
 
 #include "aero/block.h"
 #include "aero/conditions.h"
+#include "aero/derivs.h"
 #include "aero/reduce.h"
 #include "aero/seed.h"
 #include "aero/trials.h"
@@ -87,11 +88,21 @@ std::vector<std::string> DeckWarned::lines() const {
   return l;
 }
 
-Values exact_values(const Body& body, const Point& p) {
+std::array<double, deriv_count> deriv_list(const vorix::Derivs& d) {
+  std::array<double, deriv_count> v{};
+  auto x = v.begin();
+  for (const auto* a : {&d.dpitch, &d.dyaw}) x = std::copy(a->begin(), a->end(), x);
+  for (const auto* a : {&d.dp, &d.dq, &d.dr}) x = std::copy(a->begin(), a->end(), x);
+  return v;
+}
+
+Values exact_values(const Body& body, const Point& p, bool derivatives) {
   // One result per thread, its storage reused from case to case: no allocation per case.
   thread_local quad::Result r;
-  quad::integrate(body.table, quad::Case{io::radians(p.pitch_deg), io::radians(p.yaw_deg), p.cg},
-                  r);
+  quad::Options o;
+  o.derivatives = derivatives;
+  quad::integrate(body.table, quad::Case{io::radians(p.pitch_deg), io::radians(p.yaw_deg), p.cg}, r,
+                  o);
   return values_of(r);
 }
 
@@ -103,6 +114,11 @@ Values values_of(const quad::Result& r) {
   std::copy(r.aeroc_err.begin(), r.aeroc_err.end(), v.err.begin());
   v.err[13] = r.area_err;
   v.err[14] = r.area_yz_err;
+  v.has_deriv = r.has_derivatives;
+  if (v.has_deriv) {
+    v.deriv = deriv_list(r.deriv);
+    v.deriv_err = deriv_list(r.deriv_err);
+  }
   return v;
 }
 
@@ -129,8 +145,17 @@ std::array<double, 15> trial_values(const vorix::PerBlock& step, int nblk) {
   return x;
 }
 
-// The case's values from the sums and moments over all its trials.
-Values values_of_trials(const vorix::PerBlock& sum, const Moments& mom, int ntrial) {
+// The derivatives of one trial about the frame's attitude and the centre of gravity cg, from its
+// whole-body derivative integrals.
+std::array<double, deriv_count> trial_derivs(const vorix::DerivSums& s, const vorix::Frame& frame,
+                                             const std::array<double, 3>& cg,
+                                             const vorix::BlockSet& set) {
+  return deriv_list(vorix::derivatives_of(s, frame.att, cg, set.area_ref, set.len_ref));
+}
+
+// The case's values from the sums and moments over all its trials; the derivatives when `dmom`.
+Values values_of_trials(const vorix::PerBlock& sum, const Moments& mom, const DerivMoments* dmom,
+                        int ntrial) {
   // Per-block averages over the trials, then the totals and the record, as vorix forms them.
   const vorix::BlockValues body = vorix::average(sum, ntrial).body;
   Values v;
@@ -138,6 +163,15 @@ Values values_of_trials(const vorix::PerBlock& sum, const Moments& mom, int ntri
   v.area = body.area;
   v.area_yz = body.area_yz;
   v.has_err = ntrial >= 2;
+  // The derivatives: the mean of the trials' (linear in the samples, as the sums are) and the
+  // standard error of that mean.
+  v.has_deriv = dmom != nullptr;
+  if (dmom) {
+    v.deriv = dmom->mean;
+    if (v.has_err)
+      for (std::size_t i = 0; i < deriv_count; ++i)
+        v.deriv_err[i] = std::sqrt(std::max(dmom->m2[i], 0.0) / (dmom->n - 1) / dmom->n);
+  }
   if (!v.has_err) return v;
   // Standard error of the mean: the sample standard deviation over sqrt(trials).
   const double n = mom.n;
@@ -181,8 +215,32 @@ void Moments::merge(const Moments& o) {
   n = t;
 }
 
-MonteCarlo::MonteCarlo(const Body& body, int ntrial, std::uint64_t seed)
-    : body_(body), ntrial_(ntrial), seed_(seed) {
+void DerivMoments::add(const std::array<double, deriv_count>& x) {
+  n += 1;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double d = x[i] - mean[i];
+    mean[i] += d / n;
+    m2[i] += d * (x[i] - mean[i]);
+  }
+}
+
+void DerivMoments::merge(const DerivMoments& o) {
+  if (o.n == 0) return;
+  if (n == 0) {
+    *this = o;
+    return;
+  }
+  const double t = n + o.n, w = n * o.n / t;
+  for (std::size_t i = 0; i < mean.size(); ++i) {
+    const double d = o.mean[i] - mean[i];
+    mean[i] += d * (o.n / t);
+    m2[i] += o.m2[i] + d * d * w;
+  }
+  n = t;
+}
+
+MonteCarlo::MonteCarlo(const Body& body, int ntrial, std::uint64_t seed, bool derivatives)
+    : body_(body), ntrial_(ntrial), seed_(seed), derivatives_(derivatives) {
   double per_trial = 0;
   for (int b = 1; b <= body.table.nblk; ++b)
     per_trial += body.cond.nsmpb[static_cast<std::size_t>(b)];
@@ -206,14 +264,16 @@ std::pair<int, int> MonteCarlo::chunk_trials(unsigned chunk) const {
 }
 
 vorix::BlockSet MonteCarlo::blocks(const std::array<double, 3>& cg) const {
-  return vorix::BlockSet(body_.table, cg, body_.cond.nsmpb);
+  return vorix::BlockSet(body_.table, cg, body_.cond.nsmpb, derivatives_);
 }
 
 void MonteCarlo::run_chunk(std::uint64_t stream, const Point& p, const vorix::BlockSet& set,
                            unsigned chunk, Partial& out, bool keep_raw) const {
-  out.sums.reset(set.size());
+  out.sums.reset(set.size(), derivatives_);
   out.mom = Moments{};
+  out.dmom = DerivMoments{};
   out.raw.clear();
+  out.raw_deriv.clear();
   const vorix::Frame frame =
       vorix::frame_of(io::radians(p.pitch_deg), io::radians(p.yaw_deg), p.cg);
   vorix::PerBlock step;
@@ -227,6 +287,11 @@ void MonteCarlo::run_chunk(std::uint64_t stream, const Point& p, const vorix::Bl
     vorix::add_to(out.sums, step);
     out.mom.add(trial_values(step, set.nblk));
     if (keep_raw) out.raw.insert(out.raw.end(), raw.begin(), raw.end());
+    if (derivatives_) {
+      const vorix::DerivSums d = vorix::body_deriv(step);
+      out.dmom.add(trial_derivs(d, frame, p.cg, set));
+      if (keep_raw) out.raw_deriv.push_back(d);
+    }
   }
 }
 
@@ -238,13 +303,15 @@ void MonteCarlo::run_chunk(std::uint64_t stream, const Point& p, unsigned chunk,
 Values MonteCarlo::finish(const std::vector<Partial>& parts) const {
   vorix::PerBlock sum;
   Moments mom;
+  DerivMoments dmom;
   const std::size_t size = parts.empty() ? 1 : parts.front().sums.value.size();
-  sum.reset(size);
+  sum.reset(size, derivatives_);
   for (const Partial& part : parts) {
     vorix::add_to(sum, part.sums);
     mom.merge(part.mom);
+    dmom.merge(part.dmom);
   }
-  return values_of_trials(sum, mom, ntrial_);
+  return values_of_trials(sum, mom, derivatives_ ? &dmom : nullptr, ntrial_);
 }
 
 Values MonteCarlo::finish_at(const std::vector<Partial>& parts, const vorix::BlockSet& set,
@@ -253,20 +320,25 @@ Values MonteCarlo::finish_at(const std::vector<Partial>& parts, const vorix::Blo
       vorix::frame_of(io::radians(p.pitch_deg), io::radians(p.yaw_deg), p.cg);
   // The chunks again, trial by trial, as run_chunk and finish fold them.
   vorix::PerBlock sum, chunk_sum, step;
-  sum.reset(set.size());
+  sum.reset(set.size(), set.derivatives);
   Moments mom;
+  DerivMoments dmom;
   for (const Partial& part : parts) {
-    chunk_sum.reset(set.size());
+    chunk_sum.reset(set.size(), set.derivatives);
     Moments chunk_mom;
-    for (std::size_t a = 0; a + set.size() <= part.raw.size(); a += set.size()) {
+    DerivMoments chunk_dmom;
+    for (std::size_t a = 0, t = 0; a + set.size() <= part.raw.size(); a += set.size(), ++t) {
       vorix::move_cg(set, frame, std::span(part.raw).subspan(a, set.size()), step);
       vorix::add_to(chunk_sum, step);
       chunk_mom.add(trial_values(step, set.nblk));
+      // The derivative integrals do not depend on the centre of gravity: the trial's own.
+      if (derivatives_) chunk_dmom.add(trial_derivs(part.raw_deriv[t], frame, p.cg, set));
     }
     vorix::add_to(sum, chunk_sum);
     mom.merge(chunk_mom);
+    dmom.merge(chunk_dmom);
   }
-  return values_of_trials(sum, mom, ntrial_);
+  return values_of_trials(sum, mom, derivatives_ ? &dmom : nullptr, ntrial_);
 }
 
 }  // namespace db

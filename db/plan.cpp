@@ -19,6 +19,7 @@
 #include "db/pool.h"
 #include "db/program.h"
 #include "io/io.h"
+#include "quadrature/trim.h"
 #include "report/whole_file.h"
 #include "vtk/vtkout.h"
 
@@ -69,6 +70,12 @@ std::string read_input(const std::string& path, const char* what, std::optional<
 
 report::Target output_of(const std::string& path) {
   return path.empty() || path == "-" ? report::standard_output() : report::output_target(path);
+}
+
+TableKind kind_of(const Plan& plan) {
+  return plan.trim          ? TableKind::trim
+         : plan.derivatives ? TableKind::derivatives
+                            : TableKind::values;
 }
 
 namespace {
@@ -144,12 +151,14 @@ std::string seconds_text(double s) {
   return "about " + io::show(s / (86400 * 365.25), 2) + " years";
 }
 
-std::string grid_text(const Grid& g) {
+std::string grid_text(const Plan& plan) {
+  const Grid& g = plan.grid;
   const auto n = [](const std::vector<double>& l) { return std::to_string(l.size()); };
   // The centres of gravity only when the grid has more than one.
   const std::string cg = g.centres() > 1 ? std::to_string(g.centres()) + " cg x " : "";
-  return n(g.mach) + " Mach x " + n(g.gamma) + " gamma x " + cg + n(g.pitch) + " pitch x " +
-         n(g.yaw) + " yaw";
+  // A trim table's pitch is its range.
+  const std::string pitch = plan.trim ? "" : n(g.pitch) + " pitch x ";
+  return n(g.mach) + " Mach x " + n(g.gamma) + " gamma x " + cg + pitch + n(g.yaw) + " yaw";
 }
 
 std::string count_text(std::uint64_t n, const char* what) {
@@ -158,11 +167,14 @@ std::string count_text(std::uint64_t n, const char* what) {
 
 std::string cases_text(const Plan& plan) {
   const std::uint64_t all = plan.grid.size();
+  const char* what = plan.trim ? "combination" : "case";
+  std::string range;
+  if (plan.trim) range = ", pitch " + io::show((*plan.trim)[0]) + ":" + io::show((*plan.trim)[1]);
   if (plan.shard)
     return "shard " + std::to_string(plan.shard->index) + "/" + std::to_string(plan.shard->count) +
-           ": " + std::to_string(plan.rows) + " of " + count_text(all, "case") + " (" +
-           grid_text(plan.grid) + ")";
-  return count_text(all, "case") + " (" + grid_text(plan.grid) + ")";
+           ": " + std::to_string(plan.rows) + " of " + count_text(all, what) + " (" +
+           grid_text(plan) + range + ")";
+  return count_text(all, what) + " (" + grid_text(plan) + range + ")";
 }
 
 double since(std::chrono::steady_clock::time_point t) {
@@ -175,7 +187,49 @@ constexpr std::uint64_t sampled_cases = 8;
 // The size of the table and the time of the run, from a few cases: the exact method integrates
 // them (which also refuses a body it cannot integrate before anything is written); the Monte Carlo
 // method runs one trial with at most 2048 samples per block, for its cost per sample.
+void estimate_trim(Plan& plan) {
+  const Shard sh = plan.shard.value_or(Shard{});
+  const geoms::Table& t = plan.body.table;
+  double bytes = 0, seconds = 0;
+  std::uint64_t n = 0;
+  std::string rows;
+  // Fewer combinations than cases are sampled: a search costs some 40 integrations.
+  const std::uint64_t sampled = std::min<std::uint64_t>(3, plan.rows);
+  for (std::uint64_t i = 0; i < sampled; ++i) {
+    const std::uint64_t r = sampled == 1 ? 0 : (plan.rows - 1) / (sampled - 1) * i;
+    const std::uint64_t k = sh.case_of(r);
+    const Point p = plan.grid.at(k);
+    quad::TrimCase c;
+    c.yaw_deg = p.yaw_deg;
+    c.cg = p.cg;
+    c.pitch_lo_deg = (*plan.trim)[0];
+    c.pitch_hi_deg = (*plan.trim)[1];
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<quad::TrimPoint> points = quad::trim_points(t, c);
+    seconds += since(start);
+    rows.clear();
+    const RowInfo info{k, p, t.area_ref, t.len_ref, Method::exact, std::nullopt};
+    if (points.empty()) append_trim_row(rows, info, nullptr, plan.tail);
+    for (std::size_t j = 0; j < points.size(); ++j)
+      append_trim_row(rows, info, &points[j], plan.tail, j, j + 1 == points.size());
+    bytes += static_cast<double>(rows.size());
+    ++n;
+  }
+  if (n == 0) return;
+  const double combinations = static_cast<double>(plan.rows);
+  plan.table_bytes =
+      static_cast<double>(
+          header(!plan.tail.warnings.empty(), plan.shard.has_value(), TableKind::trim).size()) +
+      combinations * bytes / static_cast<double>(n);
+  // A search serves every Mach number and gamma of its yaw and centre of gravity.
+  const double searches =
+      std::min(combinations, static_cast<double>(plan.grid.centres() * plan.grid.yaw.size()));
+  plan.seconds = searches * seconds / static_cast<double>(n) /
+                 std::min(static_cast<double>(plan.jobs), combinations);
+}
+
 void estimate(Plan& plan) {
+  if (plan.trim) return estimate_trim(plan);
   const bool mc = plan.method == Method::mc;
   const Shard sh = plan.shard.value_or(Shard{});
   const bool part = plan.shard.has_value();
@@ -188,6 +242,9 @@ void estimate(Plan& plan) {
   placeholder.area = placeholder.area_yz = 12.345678901234567;
   placeholder.err.fill(1.2345678901234567e-05);
   placeholder.has_err = plan.trials >= 2;
+  placeholder.has_deriv = plan.derivatives;
+  placeholder.deriv.fill(-0.12345678901234568);
+  placeholder.deriv_err.fill(1.2345678901234567e-05);
   for (std::uint64_t i = 0; i < std::min(sampled_cases, plan.rows); ++i) {
     const std::uint64_t r =
         plan.rows <= sampled_cases ? i : (plan.rows - 1) / (sampled_cases - 1) * i;
@@ -196,7 +253,7 @@ void estimate(Plan& plan) {
     Values v = placeholder;
     if (!mc) {
       const auto t = std::chrono::steady_clock::now();
-      v = exact_values(plan.body, p);
+      v = exact_values(plan.body, p, plan.derivatives);
       // The first call makes the thread's storage.
       if (i > 0) seconds += since(t);
     }
@@ -208,8 +265,9 @@ void estimate(Plan& plan) {
   }
   if (n == 0) return;
   const double rows = static_cast<double>(plan.rows);
-  plan.table_bytes = static_cast<double>(header(!plan.tail.warnings.empty(), part).size()) +
-                     rows * bytes / static_cast<double>(n);
+  plan.table_bytes =
+      static_cast<double>(header(!plan.tail.warnings.empty(), part, kind_of(plan)).size()) +
+      rows * bytes / static_cast<double>(n);
   // The cases, or the Monte Carlo chunks, spread over the threads; the rows that take another
   // row's integration cost next to nothing.
   double units = rows;
@@ -225,7 +283,7 @@ void estimate(Plan& plan) {
       c = std::min(c, 2048);
       small_samples += c;
     }
-    const MonteCarlo one(small, 1, 1);
+    const MonteCarlo one(small, 1, 1, plan.derivatives);
     Partial out;
     const io::FlushToZero fp_mode;
     one.run_chunk(0, plan.grid.at(sh.case_of(0)), 0, out);  // warms the storage
@@ -259,6 +317,8 @@ std::string describe(const Plan& plan) {
   s += "method:    " + std::string(plan.method == Method::exact ? "exact" : "mc");
   if (plan.method == Method::mc)
     s += ", " + std::to_string(plan.trials) + " trials, seed " + std::to_string(*plan.seed);
+  if (plan.derivatives) s += ", with the derivatives";
+  if (plan.trim) s += ", the trim search";
   s += "\n";
   s += "threads:   " + std::to_string(plan.jobs) + "\n";
   s += "table:     " + target(plan.table) + ", about " + bytes_text(plan.table_bytes) + "\n";
@@ -313,7 +373,9 @@ void plan_cases(const Options& o, Plan& plan) {
   plan.grid.cg_x = or_deck(o.cg_x, c.cg[0]);
   plan.grid.cg_y = or_deck(o.cg_y, c.cg[1]);
   plan.grid.cg_z = or_deck(o.cg_z, c.cg[2]);
-  plan.grid.pitch = or_deck(o.pitch, c.pitch_deg);
+  plan.trim = o.trim;
+  // A trim table searches the pitch: its grid's pitch list holds the lower end of the range.
+  plan.grid.pitch = o.trim ? std::vector<double>{(*o.trim)[0]} : or_deck(o.pitch, c.pitch_deg);
   plan.grid.yaw = or_deck(o.yaw, c.yaw_deg);
   const std::uint64_t cases = plan.grid.size();
   if (o.vtk && cases != 1)
@@ -324,6 +386,7 @@ void plan_cases(const Options& o, Plan& plan) {
   const Shard sh = o.shard.value_or(Shard{});
   plan.rows = sh.rows(cases);
   plan.method = o.method;
+  plan.derivatives = o.derivatives;
   const bool mc = o.method == Method::mc;
   plan.trials = mc ? o.trials.value_or(c.ntrial) : 0;
   if (mc && plan.trials < 1)
@@ -355,13 +418,15 @@ void plan_cases(const Options& o, Plan& plan) {
   // The deck's own Mach number is checked, with a warning, as the deck is read.
   bool subsonic = false;
   for (double v : o.mach) subsonic = subsonic || !(v > 1);
-  if (subsonic)
+  if (subsonic && !plan.trim)
     plan.notes.push_back(
         "warning: --mach: cases with a Mach number not above 1 leave cp0_half and the mn_ columns "
         "empty: the normal-shock stagnation pressure needs a supersonic stream");
   if (o.shard) {
     Provenance p;
     p.build = build_id();
+    p.kind = kind_of(plan);
+    if (plan.trim) p.range = *plan.trim;
     p.deck = body.digest;
     p.grid = plan.grid.digest();
     p.lists = plan.grid.sizes();
@@ -388,6 +453,8 @@ Job job_of(const Plan& plan, const MonteCarlo* mc) {
   job.tail = &plan.tail;
   job.jobs = plan.jobs;
   job.quiet = plan.quiet;
+  job.derivatives = plan.derivatives;
+  job.trim = plan.trim;
   return job;
 }
 
@@ -420,9 +487,9 @@ void run_db(const Plan& plan, std::ostream& err) {
     vtkout::write_vtk(vtkout::surface_of(plan.body.table, pitch, yaw), pitch, yaw, surface->out());
   }
   std::optional<MonteCarlo> mc;
-  if (plan.method == Method::mc) mc.emplace(plan.body, plan.trials, *plan.seed);
+  if (plan.method == Method::mc) mc.emplace(plan.body, plan.trials, *plan.seed, plan.derivatives);
   const Job job = job_of(plan, mc ? &*mc : nullptr);
-  table.write(header(!plan.tail.warnings.empty(), plan.shard.has_value()));
+  table.write(header(!plan.tail.warnings.empty(), plan.shard.has_value(), kind_of(plan)));
   run_job(job, table.out());
   table.commit();
   if (surface) surface->commit();

@@ -3,6 +3,7 @@
 // must come before anything is written), and the run; and vorix-db merge.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -26,7 +27,10 @@ struct Options {
   bool allow_warnings = false;  //!< run a deck that warns, recording its warnings in the table
   bool force = false;           //!< run a grid above the limits, or more threads than CPUs
   bool dry_run = false;         //!< print the plan and stop
-  std::string output;           //!< the table; "-" or empty for standard output
+  bool derivatives = false;     //!< the stability and damping derivatives in every row
+  /// vorix-db trim: the trim points over this pitch range [deg] in place of a grid of pitch.
+  std::optional<std::array<double, 2>> trim;
+  std::string output;  //!< the table; "-" or empty for standard output
   std::optional<std::string> vtk;
   std::string deck;  //!< "-" for standard input
 };
@@ -35,6 +39,10 @@ struct Options {
 /// --version, which are printed on `out`. Throws UsageError, one line, for anything it does not
 /// take.
 std::optional<Options> parse_db(int argc, char** argv, std::ostream& out);
+
+/// The same for vorix-db trim (argv[0] is "trim"): the lists but pitch, --pitch-range A:B
+/// (default -180:180) and the options of a run that apply to it; --method exact only.
+std::optional<Options> parse_trim(int argc, char** argv, std::ostream& out);
 
 /// The limits of a run without --force: its cases and the estimated size of its table.
 constexpr double max_cases = 1e8;
@@ -48,7 +56,11 @@ struct Plan {
   std::optional<Shard> shard;
   std::uint64_t rows = 0;  //!< cases of this run: the shard's, or the whole grid's
   Method method = Method::exact;
-  int trials = 0;                     //!< Monte Carlo trials; 0 for the exact method
+  int trials = 0;            //!< Monte Carlo trials; 0 for the exact method
+  bool derivatives = false;  //!< the rows hold the derivatives
+  /// A trim table over this pitch range [deg]: the grid's pitch list then holds its lower end
+  /// alone, and its cases are the combinations of the other lists.
+  std::optional<std::array<double, 2>> trim;
   std::optional<std::uint64_t> seed;  //!< the Monte Carlo seed, given or from the clock
   unsigned jobs = 1;
   bool quiet = false;
@@ -99,6 +111,12 @@ void run_db(const Plan& plan, std::ostream& err);
 
 /// vorix-db: parse, plan and run, every failure as one line on `err` with its exit status.
 int main_db(int argc, char** argv, std::ostream& err);
+
+/// vorix-db trim DECK: the same for the trim table.
+int main_trim(int argc, char** argv, std::ostream& err);
+
+/// The kind of table a plan writes.
+TableKind kind_of(const Plan& plan);
 
 /// vorix-db merge -o OUT PART...: joins shard parts into the single run's table.
 int main_merge(int argc, char** argv, std::ostream& err);

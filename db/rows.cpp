@@ -148,7 +148,9 @@ class ExactRows final : public CaseRows {
     if (from) {
       quad::move_cg(t, *from, p.cg, q);
     } else {
-      quad::integrate(t, quad::Case{io::radians(p.pitch_deg), io::radians(p.yaw_deg), p.cg}, q);
+      quad::Options o;
+      o.derivatives = job_.derivatives;
+      quad::integrate(t, quad::Case{io::radians(p.pitch_deg), io::radians(p.yaw_deg), p.cg}, q, o);
       if (attitudes_) attitudes_->offer(key, q);
     }
     s.values = values_of(q);
@@ -309,8 +311,13 @@ void run_rows(const Job& job, Columns* columns, report::Output& out) {
   // A list left empty (a grid filled by hand) would make a grid without a case.
   if (job.grid.size() == 0)
     throw std::logic_error("a grid with an empty list: give every list at least one value");
-  if (job.method == Method::mc) {
+  if (job.trim) {
+    if (columns) throw std::logic_error("a trim table has no columns in memory");
+    run_work(*trim_work(job), job.jobs, job.quiet, out, job.stop);
+  } else if (job.method == Method::mc) {
     if (!job.mc) throw std::logic_error("Monte Carlo job without setup");
+    if (job.mc->derivatives() != job.derivatives)
+      throw std::logic_error("a Monte Carlo set-up that does not take the job's derivatives");
     run_work(MonteCarloRows(job, *job.mc, columns), job.jobs, job.quiet, out, job.stop);
   } else {
     run_work(ExactRows(job, columns), job.jobs, job.quiet, out, job.stop);
@@ -339,6 +346,7 @@ void run_job(const Job& job, Columns& columns) {
       job.shard.count != 1 || columns.rows() != job.grid.size())
     throw std::logic_error(
         "columns for a whole table only, a row for each case, with the job's deck warnings");
+  if (job.derivatives) throw std::logic_error("columns hold no derivatives");
   // The rows leave no text: nothing reaches this output.
   std::string none;
   report::Output out;

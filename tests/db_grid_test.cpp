@@ -243,9 +243,9 @@ TEST(DbCsv, ProvenanceReadsBack) {
   p.row = 0xfedcba9876543210ull;
   const std::string t = p.text();
   EXPECT_EQ(t,
-            "format=3;build=1.0.0+0123456789ab.dirty;deck=0123456789abcdef;grid=000000000000002a;"
-            "lists=10x1x3x1x2x25x4;cases=6000;method=mc;trials=20;seed=18446744073709551615;"
-            "shard=3/4;row=fedcba9876543210");
+            "format=4;build=1.0.0+0123456789ab.dirty;table=values;deck=0123456789abcdef;"
+            "grid=000000000000002a;lists=10x1x3x1x2x25x4;cases=6000;method=mc;trials=20;"
+            "seed=18446744073709551615;shard=3/4;row=fedcba9876543210");
   EXPECT_EQ(p.head(), t.substr(0, t.size() - 16));
   const auto q = db::Provenance::parse(t);
   ASSERT_TRUE(q);
@@ -258,22 +258,49 @@ TEST(DbCsv, ProvenanceReadsBack) {
   };
   // Each field out of its range or form, a field missing, and the fields of the first layout.
   const std::string old = "deck=0;grid=0;cases=1;method=mc;trials=1;seed=;shard=1/1";
-  for (const std::string& bad :
-       {replaced("shard=3/4", "shard=5/4"), t.substr(1), t + ";", t + "x",
-        replaced("cases=6000", "cases=5999"), replaced("lists=10x1x3x1x2x25x4", "lists=10x1x25x4"),
-        replaced("lists=10x1x3x1x2x25x4", "lists=10x0x3x1x2x25x4"),
-        replaced("format=3", "format=4"), replaced("format=3", "format=2"),
-        replaced("build=1.0.0+0123456789ab.dirty;", ""), replaced("row=fedcba", "row=FEDCBA"),
-        t.substr(0, t.size() - 1), old})
+  for (const std::string& bad : {replaced("shard=3/4", "shard=5/4"),
+                                 t.substr(1),
+                                 t + ";",
+                                 t + "x",
+                                 replaced("cases=6000", "cases=5999"),
+                                 replaced("lists=10x1x3x1x2x25x4", "lists=10x1x25x4"),
+                                 replaced("lists=10x1x3x1x2x25x4", "lists=10x0x3x1x2x25x4"),
+                                 replaced("format=4", "format=5"),
+                                 replaced("format=4", "format=3"),
+                                 replaced("build=1.0.0+0123456789ab.dirty;", ""),
+                                 replaced("row=fedcba", "row=FEDCBA"),
+                                 replaced("table=values;", ""),
+                                 replaced("table=values", "table=value"),
+                                 replaced("table=values", "table=trim"),
+                                 replaced("table=values", "table=trim:1"),
+                                 replaced("table=values", "table=trim:10:-10"),
+                                 replaced("table=values", "table=trim:a:1"),
+                                 replaced("table=values", "table=trim:-1:nan"),
+                                 t.substr(0, t.size() - 1),
+                                 old})
     EXPECT_FALSE(db::Provenance::parse(bad)) << bad;
   EXPECT_EQ(db::Provenance::format_of(old), 1);
-  EXPECT_EQ(db::Provenance::format_of(replaced("format=3", "format=4")), 4);
-  EXPECT_EQ(db::Provenance::format_of(replaced("format=3", "format=2")), 2);
+  EXPECT_EQ(db::Provenance::format_of(replaced("format=4", "format=5")), 5);
+  EXPECT_EQ(db::Provenance::format_of(replaced("format=4", "format=2")), 2);
   EXPECT_EQ(db::Provenance::format_of("case=1"), 0);
+  // The kinds of table, a trim table's range with it, read back as they were written.
+  for (const db::TableKind kind : {db::TableKind::derivatives, db::TableKind::trim}) {
+    db::Provenance k = p;
+    k.kind = kind;
+    k.range = {-179.5, 1e-7};
+    const auto back = db::Provenance::parse(k.text());
+    ASSERT_TRUE(back) << k.text();
+    EXPECT_EQ(back->kind, kind);
+    EXPECT_EQ(back->text(), k.text());
+    if (kind == db::TableKind::trim) {
+      EXPECT_NE(k.text().find(";table=trim:-179.5:1e-07;"), std::string::npos) << k.text();
+      EXPECT_EQ(back->range, k.range);
+    }
+  }
 }
 
 // The digests of a part tie it to its deck and grid across runs: the published FNV-1a values,
-// and the digests of a capsule part of table format 3.
+// and the digests of a capsule part of table format 3 (which format 4 keeps).
 TEST(DbCsv, DigestsKeepTheirValues) {
   const auto fnv = [](std::string_view s) {
     db::Fnv1a h;

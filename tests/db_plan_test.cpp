@@ -45,7 +45,7 @@ TEST(DbPlan, APlanWritesNothingAndTheRunWritesIt) {
                             "warning: --mach: cases with a Mach number not above 1 leave cp0_half "
                             "and the mn_ columns empty: the normal-shock stagnation pressure "
                             "needs a supersonic stream"});
-  EXPECT_EQ(plan.tail.part.substr(0, 15), "format=3;build=");
+  EXPECT_EQ(plan.tail.part.substr(0, 9), "format=" + std::to_string(db::table_format) + ";");
   EXPECT_EQ(plan.tail.part.substr(plan.tail.part.size() - 4), "row=");
 
   db::run_db(plan, err);

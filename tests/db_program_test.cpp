@@ -308,8 +308,9 @@ class DbMerge : public ::testing::Test {
       std::size_t b = a;
       for (int n = 0; n < 5; ++n) b = line.find(',', b) + 1;
       line = line.substr(0, a) + line.substr(b);
-      if (const std::size_t f = line.find(",format=3;"); f != std::string::npos)
-        line.replace(f, 10, ",format=2;");
+      const std::string now = ",format=" + std::to_string(db::table_format) + ";";
+      if (const std::size_t f = line.find(now); f != std::string::npos)
+        line.replace(f, now.size(), ",format=2;");
       older += line + "\n";
     }
     write_file(dir / "older.csv", older);
@@ -334,7 +335,7 @@ class DbMerge : public ::testing::Test {
 TEST_F(DbMerge, RefusesPartsThatDoNotBelongTogether) {
   struct Case {
     const char* parts;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"a1.csv deck.csv",
@@ -359,7 +360,8 @@ TEST_F(DbMerge, RefusesPartsThatDoNotBelongTogether) {
       {"a1.csv plain.csv", "vorix-db: plain.csv: a table without provenance"},
       {"older.csv a1.csv",
        "vorix-db: older.csv: a part of table format 2, written by an earlier vorix-db (this one "
-       "merges format 3): compute its shard again with this vorix-db"},
+       "merges format " +
+           std::to_string(db::table_format) + "): compute its shard again with this vorix-db"},
       {"a1.csv cg2.csv", "vorix-db: cg2.csv: from a different grid than a1.csv"},
       {"cg1.csv cg3.csv", "vorix-db: shard 2/3 is missing"},
       {"a1.csv empty.csv", "vorix-db: empty.csv: empty file"},

@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "db/db.h"
@@ -27,6 +28,15 @@
 #include "run_util.h"
 
 namespace {
+
+// `s` with {format} and {later} replaced by this build's table format and the next one.
+std::string with_format(std::string s) {
+  for (const auto& [key, n] : {std::pair{std::string("{format}"), db::table_format},
+                               std::pair{std::string("{later}"), db::table_format + 1}})
+    for (std::size_t at; (at = s.find(key)) != std::string::npos;)
+      s.replace(at, key.size(), std::to_string(n));
+  return s;
+}
 
 namespace fs = std::filesystem;
 using namespace db_test;
@@ -369,22 +379,24 @@ TEST_F(DbMergeValues, EveryFaultIsRefusedWithThePartAndTheRow) {
        },
        "a1.csv bad.csv",
        "bad.csv: a part of table format 1, written by an earlier vorix-db (this one merges "
-       "format 3): compute its shard again with this vorix-db"},
+       "format {format}): compute its shard again with this vorix-db"},
       {"a later format with other columns",
        [](auto& l) {
          l[0] = "case,mach,new_column,part";
-         for (std::size_t i = 1; i < l.size(); ++i) l[i] = "1,2,3,format=4;build=x;whatever";
+         for (std::size_t i = 1; i < l.size(); ++i)
+           l[i] = with_format("1,2,3,format={later};build=x;whatever");
        },
        "a1.csv bad.csv",
-       "bad.csv: a part of table format 4, newer than this vorix-db's 3: merge it with the "
-       "vorix-db that wrote it"},
+       "bad.csv: a part of table format {later}, newer than this vorix-db's {format}: merge it "
+       "with the vorix-db that wrote it"},
   };
   for (const Case& c : cases) {
     bad(c.edit);
     const DbRun r = db_run(dir, std::string("merge -o out.csv ") + c.parts);
     EXPECT_EQ(r.status, 2) << c.what;
     EXPECT_EQ(lines_of(r.err).size(), 1u) << c.what << ": " << r.err;
-    EXPECT_EQ(r.err.substr(0, 10 + c.err.size()), "vorix-db: " + c.err) << c.what;
+    const std::string want = with_format(c.err);
+    EXPECT_EQ(r.err.substr(0, 10 + want.size()), "vorix-db: " + want) << c.what;
     EXPECT_FALSE(fs::exists(dir / "out.csv")) << c.what;
     EXPECT_EQ(leftovers(dir, {"c.deck", "a1.csv", "a2.csv", "bad.csv"}), std::vector<std::string>{})
         << c.what;
@@ -438,7 +450,9 @@ TEST(DbMergeIdentity, AnyShardCountEitherMethod) {
     for (const int n : {1, 3, 10, 13}) {
       std::string parts;
       for (int i = n; i >= 1; --i) {
-        const std::string p = "p" + std::to_string(i) + ".csv";
+        // Built by appending: g++ 12 warns of a restrict overlap in "p" + std::to_string(i).
+        std::string p = "p";
+        p += std::to_string(i) + ".csv";
         ASSERT_EQ(db_run(dir, run + "--shard " + std::to_string(i) + "/" + std::to_string(n) +
                                   " -o " + p + " deck")
                       .status,

@@ -241,6 +241,73 @@ TEST(SimdAgreement, AddsToTheSumsItIsGiven) {
   });
 }
 
+// The loops that also sum the derivative integrand: the same draws and bit for bit the same loads
+// as without it, and the vector loop's derivative sums within rounding of the scalar loop's, on
+// every shape, attitude and block length, and on blocks whose samples have no unit normal (J = 0,
+// hidden; their NaN normals must not reach the sums) or take it by division. The terms of the
+// sums n, p and q are at most J, J |a| and J |a|^2 (|a| the arm from the nose), so their scale is
+// the visible area times those bounds.
+TEST(SimdAgreement, DerivativeSumsBesideTheSameLoads) {
+  const Case more[] = {
+      {"cone apex", block(vorix::Shape::cone, {1.0, 2.0, 1}, 0, 0, 0, 2 * pi)},
+      {"circle without facing", block(vorix::Shape::circle, {0.5, 0, 0}, 0, 1, 0, 2 * pi)},
+      {"cone through its apex", block(vorix::Shape::cone, {1.0, 2.0, 1}, -0.5, 1, 0, 2 * pi)},
+  };
+  std::vector<Case> cases(std::begin(shapes), std::end(shapes));
+  cases.insert(cases.end(), std::begin(more), std::end(more));
+  const auto same_bits = [](const vorix::Sums& a, const vorix::Sums& b) {
+    return std::memcmp(a.force_xyz, b.force_xyz, sizeof a.force_xyz) == 0 &&
+           std::memcmp(a.force_body, b.force_body, sizeof a.force_body) == 0 &&
+           std::memcmp(a.amomt_cg, b.amomt_cg, sizeof a.amomt_cg) == 0 &&
+           std::memcmp(a.amomt_0, b.amomt_0, sizeof a.amomt_0) == 0 &&
+           std::memcmp(&a.area_raw, &b.area_raw, sizeof a.area_raw) == 0 &&
+           std::memcmp(&a.area_yz_raw, &b.area_yz_raw, sizeof a.area_yz_raw) == 0 &&
+           a.ivisible == b.ivisible;
+  };
+  for_each_target([&](std::int64_t) {
+    std::uint64_t seed = 900;
+    for (const Attitude& at : attitudes) {
+      const vorix::Frame frame = vorix::frame_of(at.pitch, at.yaw, cg);
+      for (const Case& c : cases) {
+        for (const int n : lengths) {
+          SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(n) + " samples, pitch " +
+                       std::to_string(at.pitch / deg) + ", yaw " + std::to_string(at.yaw / deg));
+          vorix::Rng g0(++seed), ga(seed), gs0(seed), gs(seed);
+          vorix::Sums l0, la, ls0, ls;
+          vorix::DerivSums da{}, ds{};
+          vorix::sample_block(c.blk, frame, n, g0, l0, nullptr);
+          vorix::sample_block_derivs(c.blk, frame, n, ga, la, da);
+          vorix::sample_block_scalar(c.blk, frame, n, gs0, ls0, nullptr);
+          vorix::sample_block_scalar_derivs(c.blk, frame, n, gs, ls, ds);
+          EXPECT_TRUE(same_bits(la, l0));
+          EXPECT_TRUE(same_bits(ls, ls0));
+          const std::uint64_t next = g0.next_u64();
+          EXPECT_EQ(ga.next_u64(), next);
+          EXPECT_EQ(gs.next_u64(), next);
+          const double area = ls.area_raw;
+          const double arm =
+              std::fabs(c.blk.x0) + std::fabs(c.blk.param[0]) + std::fabs(c.blk.param[1]);
+          const auto near = [&](const double* x, const double* y, int len, double scale,
+                                const char* what) {
+            for (int k = 0; k < len; ++k) {
+              EXPECT_TRUE(std::isfinite(x[k])) << what << "[" << k << "]";
+              EXPECT_LE(std::fabs(x[k] - y[k]), 1e-12 * (std::fabs(y[k]) + scale))
+                  << what << "[" << k << "] " << x[k] << " and " << y[k];
+            }
+          };
+          near(da.n, ds.n, 6, area, "n");
+          near(da.p, ds.p, 9, area * arm, "p");
+          near(da.q, ds.q, 6, area * arm * arm, "q");
+          if (ls.ivisible == 0) {
+            for (double x : da.n) EXPECT_EQ(x, 0.0);
+            for (double x : da.q) EXPECT_EQ(x, 0.0);
+          }
+        }
+      }
+    }
+  });
+}
+
 struct Points {
   std::string visible, hidden;
 };
