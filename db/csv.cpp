@@ -311,9 +311,18 @@ void append_tail(std::string& out, std::size_t start, const Tail& tail,
 
 }  // namespace
 
-void check_row(const RowInfo& info, const RowNumbers& n) {
+void check_row(const RowInfo& info, const RowNumbers& n, const Values* derivs) {
   for (std::size_t i = 0; i < RowNumbers::count; ++i)
     if (!std::isfinite(n.x[i]) && !may_be_empty(n, i)) not_finite(info, n, i);
+  if (!derivs) return;
+  const std::size_t first = column_names(TableKind::values).size();
+  for (std::size_t i = 0; i < deriv_count; ++i) {
+    if (!std::isfinite(derivs->deriv[i]))
+      not_finite(info, n, column_names(TableKind::derivatives)[first + i], derivs->deriv[i]);
+    if (n.has_err && !std::isfinite(derivs->deriv_err[i]))
+      not_finite(info, n, column_names(TableKind::derivatives)[first + deriv_count + i],
+                 derivs->deriv_err[i]);
+  }
 }
 
 void append_row(std::string& out, const RowInfo& info, const Values& v, const Tail& tail) {

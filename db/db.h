@@ -330,8 +330,10 @@ class CaseError : public io::InputError {
 };
 
 /// Throws CaseError naming the case and the column when a number of the row is not finite where
-/// it may not be empty (see RowNumbers): what append_row refuses, for rows kept as numbers.
-void check_row(const RowInfo& info, const RowNumbers& n);
+/// it may not be empty (see RowNumbers), or when one of the derivatives of `derivs` (when given;
+/// their errors when the row has errors) is not: what append_row refuses, for rows kept as
+/// numbers.
+void check_row(const RowInfo& info, const RowNumbers& n, const Values* derivs = nullptr);
 
 /// Appends one row (with its line end). cp0_half and the modified Newtonian values are left
 /// empty when the stream is not supersonic (Mach not above 1) or gamma not above 1; L_D and its

@@ -346,7 +346,8 @@ void run_job(const Job& job, Columns& columns) {
       job.shard.count != 1 || columns.rows() != job.grid.size())
     throw std::logic_error(
         "columns for a whole table only, a row for each case, with the job's deck warnings");
-  if (job.derivatives) throw std::logic_error("columns hold no derivatives");
+  if (job.derivatives != columns.derivatives())
+    throw std::logic_error("columns with derivatives for a job with them, and only then");
   // The rows leave no text: nothing reaches this output.
   std::string none;
   report::Output out;

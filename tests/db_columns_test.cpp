@@ -41,7 +41,8 @@ struct Setting {
   db::Method method;
   int trials;  // Monte Carlo only
   unsigned jobs;
-  bool warned;  // a deck whose warnings were allowed: the column deck_warnings
+  bool warned;       // a deck whose warnings were allowed: the column deck_warnings
+  bool derivatives;  // the derivatives and their errors after the values
 };
 
 TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
@@ -55,13 +56,15 @@ TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
   grid.pitch = db::parse_list("-20:40:15", "--pitch");
   grid.yaw = {0, 5};
   for (const Setting& run :
-       {Setting{db::Method::exact, 0, 1, false}, Setting{db::Method::exact, 0, 4, true},
-        Setting{db::Method::mc, 3, 3, true}, Setting{db::Method::mc, 1, 2, false}}) {
+       {Setting{db::Method::exact, 0, 1, false, false},
+        Setting{db::Method::exact, 0, 4, true, false}, Setting{db::Method::mc, 3, 3, true, false},
+        Setting{db::Method::mc, 1, 2, false, false}, Setting{db::Method::exact, 0, 3, true, true},
+        Setting{db::Method::mc, 3, 2, false, true}, Setting{db::Method::mc, 1, 1, false, true}}) {
     SCOPED_TRACE(std::string(run.method == db::Method::mc ? "mc, " : "exact, ") +
                  std::to_string(run.trials) + " trials, " + std::to_string(run.jobs) + " jobs" +
-                 (run.warned ? ", deck warnings" : ""));
+                 (run.warned ? ", deck warnings" : "") + (run.derivatives ? ", derivatives" : ""));
     std::optional<db::MonteCarlo> mc;
-    if (run.method == db::Method::mc) mc.emplace(capsule(), run.trials, 99);
+    if (run.method == db::Method::mc) mc.emplace(capsule(), run.trials, 99, run.derivatives);
     db::Job job;
     job.body = &capsule();
     job.grid = grid;
@@ -70,6 +73,7 @@ TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
     job.seed = mc ? std::optional<std::uint64_t>(99) : std::nullopt;
     job.jobs = run.jobs;
     job.quiet = true;
+    job.derivatives = run.derivatives;
     db::Tail tail;
     if (run.warned) tail.warnings = db::warnings_field({"a \"quoted\" word", "line\nbreak"});
     job.tail = &tail;
@@ -77,11 +81,13 @@ TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
     std::string csv;
     report::Output out;
     out.capture(&csv, "memory");
-    out.write(db::header(run.warned, false));
+    out.write(db::header(run.warned, false,
+                         run.derivatives ? db::TableKind::derivatives : db::TableKind::values));
     db::run_job(job, out);
     out.close();
 
-    db::Columns columns(grid.size(), run.method, job.seed, tail.warnings);
+    db::Columns columns(grid.size(), run.method, job.seed, tail.warnings, run.derivatives);
+    ASSERT_EQ(columns.count(), db::RowNumbers::count + (run.derivatives ? 2 * db::deriv_count : 0));
     db::run_job(job, columns);
     std::string again;
     report::Output out2;
@@ -97,8 +103,8 @@ TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
     for (std::uint64_t r = 0; r < grid.size(); ++r) {
       const std::vector<std::string> f = fields(lines[r + 1]);
       EXPECT_EQ(std::to_string(columns.cases()[r]), f[0]);
-      for (std::size_t i = 0; i < db::RowNumbers::count; ++i) {
-        const std::string& name = db::RowNumbers::name(i);
+      for (std::size_t i = 0; i < columns.count(); ++i) {
+        const std::string& name = db::Columns::name(i);
         const std::size_t at =
             static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
         ASSERT_LT(at, f.size()) << name;
@@ -164,6 +170,32 @@ TEST(DbColumns, ACaseThatCannotBeComputedIsRefusedAsTheCsvRefusesIt) {
   hidden.aeroc.fill(0);
   hidden.aeroc[3] = std::numeric_limits<double>::quiet_NaN();  // L/D of nothing facing the flow
   EXPECT_NO_THROW(one.put(0, info, hidden));
+
+  // The derivatives: each must be finite, and so must their errors when the row has errors.
+  db::Values with = db::exact_values(capsule(), p, true);
+  with.has_err = false;
+  with.err.fill(std::numeric_limits<double>::quiet_NaN());
+  with.deriv_err.fill(std::numeric_limits<double>::quiet_NaN());
+  db::Columns derivs(1, db::Method::mc, 1, {}, true);
+  EXPECT_NO_THROW(derivs.put(0, info, with));
+  EXPECT_THROW(derivs.put(0, info, good), std::logic_error);  // a row without them
+  db::Values bad = with;
+  bad.deriv[5] = std::numeric_limits<double>::infinity();
+  try {
+    derivs.put(0, info, bad);
+    ADD_FAILURE() << "an infinite derivative was taken";
+  } catch (const db::CaseError& e) {
+    EXPECT_NE(std::string(e.what()).find(": " + db::Columns::name(db::RowNumbers::count + 5) +
+                                         " is +inf"),
+              std::string::npos)
+        << e.what();
+  }
+  bad = with;
+  bad.has_err = true;
+  bad.err.fill(0);
+  bad.deriv_err.fill(0);
+  bad.deriv_err[db::deriv_count - 1] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(derivs.put(0, info, bad), db::CaseError);
 }
 
 TEST(DbColumns, AStopRequestEndsTheRun) {

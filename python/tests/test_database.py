@@ -34,12 +34,12 @@ RUNS = [  # method, trials and seed (Monte Carlo), jobs of the program, jobs of 
 ]
 
 
-def program_table(tmp_path, deck, method, trials, seed, jobs):
+def program_table(tmp_path, deck, method, trials, seed, jobs, derivatives=False):
     """vorix-db's table of the grid: its bytes and its rows as fields (a deck that warns gives
     the column deck_warnings)."""
     out = tmp_path / "db.csv"
     args = [VORIX_DB, "--quiet", "--allow-warnings", "--jobs", str(jobs), "--method", method,
-            "-o", str(out)]
+            "-o", str(out)] + (["--derivatives"] if derivatives else [])
     for k, v in GRID.items():
         args += ["--" + k, v]
     if method == "mc":
@@ -56,14 +56,18 @@ def bits(values):
 
 @pytest.mark.parametrize("deck", DECKS)
 @pytest.mark.parametrize("method, trials, seed, program_jobs, jobs", RUNS)
-def test_the_programs_numbers_and_csv(tmp_path, deck, method, trials, seed, program_jobs, jobs):
-    data, rows = program_table(tmp_path, deck, method, trials, seed, program_jobs)
+@pytest.mark.parametrize("derivatives", [False, True])
+def test_the_programs_numbers_and_csv(tmp_path, deck, method, trials, seed, program_jobs, jobs,
+                                      derivatives):
+    data, rows = program_table(tmp_path, deck, method, trials, seed, program_jobs, derivatives)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", vorix.VorixWarning)
         t = vorix.database(os.path.join(EXAMPLES, deck), method=method, trials=trials,
-                           seed=seed, jobs=jobs, allow_warnings=True, **KEYWORDS)
+                           seed=seed, jobs=jobs, allow_warnings=True, derivatives=derivatives,
+                           **KEYWORDS)
     header, body = rows[0], rows[1:]
     assert list(t.columns) == header
+    assert ("dCm_y_cg_dq" in header and "dCm_y_cg_dq_err" in header) == derivatives
     assert ("deck_warnings" in header) == bool(t.body.warnings)
     assert len(t) == len(body) == 3 * 2 * 2 * 4 * 2
     for i, name in enumerate(header):
@@ -309,6 +313,7 @@ BAD = [  # keywords, exception, message (the start of it)
     ({"jobs": 0}, ValueError, "jobs: '0' is not a whole number from 1 to 4096"),
     ({"jobs": True}, TypeError, "jobs: expected a whole number, not bool"),
     ({"allow_warnings": "yes"}, TypeError, "allow_warnings: expected True or False, not str"),
+    ({"derivatives": 1}, TypeError, "derivatives: expected True or False, not int"),
     ({"cg_x": "abc"}, ValueError, "cg_x: 'abc' is not a number"),
     ({"cg_z": "0:1:-1"}, ValueError, "cg_z: the step of '0:1:-1' has the wrong sign"),
     ({"cg": (float("nan"), 0, 0)}, ValueError, "cg: 'nan' is not a number"),
@@ -380,5 +385,8 @@ def test_reading_the_signature():
     # Every keyword but the body is keyword-only: new ones (cg=, derivatives=) can join them.
     import inspect
     params = inspect.signature(vorix.database).parameters
-    assert [p.kind for p in params.values()][1:] == [inspect.Parameter.KEYWORD_ONLY] * 13
+    assert list(params)[1:] == ["mach", "gamma", "cg", "cg_x", "cg_y", "cg_z", "pitch", "yaw",
+                                "method", "seed", "trials", "jobs", "allow_warnings",
+                                "derivatives"]
+    assert [p.kind for p in params.values()][1:] == [inspect.Parameter.KEYWORD_ONLY] * 14
     assert textwrap.dedent(vorix.database.__doc__ or "").strip() != ""

@@ -68,6 +68,6 @@ def test_the_readmes_example(tmp_path, monkeypatch, capsys):
     code = code[:code.index("```\n")]
     monkeypatch.chdir(tmp_path)
     exec(compile(code.replace('"examples/', '"%s/' % EXAMPLES), "README.md", "exec"), {})
-    assert sorted(os.listdir(tmp_path)) == ["capsule.csv", "capsule.vtk"]
+    assert sorted(os.listdir(tmp_path)) == ["capsule.csv", "capsule.vtk", "trim.csv"]
     printed = capsys.readouterr().out.splitlines()
     assert [line.split()[0] for line in printed] == ["15", "20", "25"]

@@ -84,12 +84,40 @@ def cg_lists(cg: Any, cg_x: Values, cg_y: Values, cg_z: Values
     return point, ("cg", "cg", "cg")
 
 
+def flag(name: str, value: Any) -> bool:
+    """A keyword that is True or False."""
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError("%s: expected True or False, not %s" % (name, type(value).__name__))
+    return bool(value)
+
+
+def plan(b: Body, given: Tuple[Values, ...], names: Tuple[str, ...], method: str,
+         counts: Tuple[Optional[str], Optional[str], Optional[str]], allow_warnings: bool,
+         derivatives: bool = False, pitch_range: Optional[str] = None) -> Any:
+    """The plan of the body's run as vorix-db (vorix-db trim with a pitch range) plans it, from
+    the grid's seven lists as given and named (a pitch list is ignored with a pitch range); its
+    warnings issued as VorixWarnings."""
+    texts = [list_text(n, v) for n, v in zip(names, given)]
+    found = list(b.warnings)
+    if given[0] is not None and b._core.mach_warnings:
+        del found[len(found) - b._core.mach_warnings:]
+    if found and not allow_warnings:
+        raise DeckError("%s: the deck gave %d warning%s (the first: %s): allow_warnings=True "
+                        "computes the table anyway" % (b.source, len(found),
+                                                       "" if len(found) == 1 else "s", found[0]))
+    p = _core.plan(b._core, texts, list(names), method, *counts, found, derivatives, pitch_range)
+    for note in p.notes:
+        if note.startswith("warning: "):
+            warnings.warn(note[len("warning: "):], VorixWarning, stacklevel=3)
+    return p
+
+
 def database(body: Union[Body, Any], *, mach: Values = None, gamma: Values = None,
              cg: Optional[Tuple[float, float, float]] = None, cg_x: Values = None,
              cg_y: Values = None, cg_z: Values = None, pitch: Values = None,
              yaw: Values = None, method: str = "exact", seed: Optional[int] = None,
              trials: Optional[int] = None, jobs: Optional[int] = None,
-             allow_warnings: bool = False) -> "Table":
+             allow_warnings: bool = False, derivatives: bool = False) -> "Table":
     """The database that `vorix-db` computes for the body over the grid of Mach numbers, gammas,
     centres of gravity, pitch and yaw angles [deg] (each the deck's value when not given): the
     same cases in the same order, the same values to the last bit, as a Table of NumPy columns
@@ -103,9 +131,14 @@ def database(body: Union[Body, Any], *, mach: Values = None, gamma: Values = Non
 
     `method` is "exact" (deterministic integration) or "mc" (Monte Carlo with `trials` trials,
     the deck's by default, from `seed`, by default from the clock: the table's seed gives it).
-    `jobs` worker threads (default: every CPU the process may use). The interpreter's lock is
-    released while the cases are computed; Ctrl-C stops the run and raises KeyboardInterrupt,
-    with no table.
+    `jobs` worker threads (default: every CPU the process may use). With `derivatives`, every
+    row also holds the stability and damping derivatives and their errors, as vorix-db
+    --derivatives writes them: d<NAME>_dpitch and d<NAME>_dyaw of the 12 coefficients (per
+    radian), d<NAME>_dp, d<NAME>_dq and d<NAME>_dr of the 6 body-axis ones about the centre of
+    gravity, then each with _err (NaN for the exact method, and with one trial).
+
+    The interpreter's lock is released while the cases are computed; Ctrl-C stops the run and
+    raises KeyboardInterrupt, with no table.
 
     A body with deck warnings is refused with DeckError, as vorix-db refuses its deck, unless
     `allow_warnings` is true; the table then records them in a last column deck_warnings, as
@@ -118,26 +151,14 @@ def database(body: Union[Body, Any], *, mach: Values = None, gamma: Values = Non
     b = as_body(body)
     if not isinstance(method, str):
         raise TypeError("method: expected 'exact' or 'mc', not %s" % type(method).__name__)
-    if not isinstance(allow_warnings, (bool, np.bool_)):
-        raise TypeError("allow_warnings: expected True or False, not %s"
-                        % type(allow_warnings).__name__)
+    allow = flag("allow_warnings", allow_warnings)
+    with_derivatives = flag("derivatives", derivatives)
     centre, centre_names = cg_lists(cg, cg_x, cg_y, cg_z)
     given = (mach, gamma) + centre + (pitch, yaw)
     names = LISTS[:2] + centre_names + LISTS[5:]
-    texts = [list_text(n, v) for n, v in zip(names, given)]
-    counts = [count_text(n, v) for n, v in (("seed", seed), ("trials", trials), ("jobs", jobs))]
-    found = list(b.warnings)
-    if mach is not None and b._core.mach_warnings:
-        del found[len(found) - b._core.mach_warnings:]
-    if found and not allow_warnings:
-        raise DeckError("%s: the deck gave %d warning%s (the first: %s): allow_warnings=True "
-                        "computes the table anyway" % (b.source, len(found),
-                                                       "" if len(found) == 1 else "s", found[0]))
-    plan = _core.plan(b._core, texts, list(names), method, *counts, found)
-    for note in plan.notes:
-        if note.startswith("warning: "):
-            warnings.warn(note[len("warning: "):], VorixWarning, stacklevel=2)
-    return Table(_core.run(plan), plan, b)
+    counts = (count_text("seed", seed), count_text("trials", trials), count_text("jobs", jobs))
+    p = plan(b, given, names, method, counts, allow, with_derivatives)
+    return Table(_core.run(p), p, b)
 
 
 def _read_only(a: np.ndarray) -> np.ndarray:
@@ -145,14 +166,56 @@ def _read_only(a: np.ndarray) -> np.ndarray:
     return a
 
 
-class Table:
+class Columns:
+    """Named NumPy columns in a table's order, read as a DataFrame's: `table["CD"]`, `len(table)`
+    the rows, iterating gives the column names."""
+
+    _arrays: Dict[str, np.ndarray]
+
+    def __getitem__(self, name: str) -> np.ndarray:
+        return self._arrays[name]
+
+    def __contains__(self, name: object) -> bool:
+        return name in self._arrays
+
+    def __iter__(self) -> Iterator[str]:
+        return iter(self._arrays)
+
+    def __len__(self) -> int:
+        return self.rows
+
+    def keys(self) -> KeysView[str]:
+        return self._arrays.keys()
+
+    def items(self) -> ItemsView[str, np.ndarray]:
+        return self._arrays.items()
+
+    @property
+    def columns(self) -> Tuple[str, ...]:
+        """The column names, in the CSV's order."""
+        return tuple(self._arrays)
+
+    @property
+    def rows(self) -> int:
+        """The number of rows."""
+        raise NotImplementedError
+
+    def to_pandas(self, copy: bool = False) -> Any:
+        """A DataFrame of the columns, in order. Without `copy` it shares the read-only arrays
+        (no copy made: a value cannot be set in place); with it, the frame owns writable copies."""
+        import pandas as pd
+        return pd.DataFrame(self._arrays, copy=copy)
+
+
+class Table(Columns):
     """The rows of a database, one NumPy array per column of vorix-db's CSV, in its order, by its
     names (`table["CD"]`); as with a DataFrame, `len(table)` counts the rows and iterating over
     it gives the column names. The numeric columns are read-only arrays over the compiled core's
     own buffers, handed over without a copy; `method` holds the method's name in every row and
     `seed` the Monte Carlo seed (NaN for the exact method, as pandas reads an empty column).
     Empty fields of the CSV (the modified Newtonian values below Mach 1, the errors of one trial)
-    are NaN. A table of a deck whose warnings were allowed ends with the column deck_warnings,
+    are NaN. A table with the derivatives has their columns and their errors' after the values'.
+    A table of a deck whose warnings were allowed ends with the column deck_warnings,
     the text of the warnings in every row, as pandas reads vorix-db's.
 
     `dims` names the seven grid variables in the order of the cases (mach, gamma, cg_x, cg_y,
@@ -189,29 +252,6 @@ class Table:
             self._arrays["deck_warnings"] = _read_only(
                 np.full(n, field[1:-1].replace('""', '"'), dtype=object))
 
-    def __getitem__(self, name: str) -> np.ndarray:
-        return self._arrays[name]
-
-    def __contains__(self, name: object) -> bool:
-        return name in self._arrays
-
-    def __iter__(self) -> Iterator[str]:
-        return iter(self._arrays)
-
-    def __len__(self) -> int:
-        return self.rows
-
-    def keys(self) -> KeysView[str]:
-        return self._arrays.keys()
-
-    def items(self) -> ItemsView[str, np.ndarray]:
-        return self._arrays.items()
-
-    @property
-    def columns(self) -> Tuple[str, ...]:
-        """The column names, in the CSV's order."""
-        return tuple(self._arrays)
-
     @property
     def rows(self) -> int:
         """The number of rows: one per case of the grid."""
@@ -221,12 +261,6 @@ class Table:
     def shape(self) -> Tuple[int, ...]:
         """The grid's shape: the number of values of each of `dims`."""
         return tuple(len(self.grid[d]) for d in self.dims)
-
-    def to_pandas(self, copy: bool = False) -> Any:
-        """A DataFrame of the columns, in order. Without `copy` it shares the read-only arrays
-        (no copy made: a value cannot be set in place); with it, the frame owns writable copies."""
-        import pandas as pd
-        return pd.DataFrame(self._arrays, copy=copy)
 
     def to_xarray(self) -> Any:
         """An xarray Dataset: every column but the grid's, method, seed and deck_warnings as a
