@@ -173,16 +173,21 @@ TEST(DbDerivatives, MonteCarloCentresAsEachAlone) {
   EXPECT_EQ(merged.out, whole.out);
 }
 
-// Shards of a table with the derivatives merge into the single run's table byte for byte, by both
-// methods; a part with the derivatives and one without do not make one table. A single trial
-// leaves the derivatives' error columns empty, as the coefficients'.
+// A table with the derivatives is byte for byte the same for any --jobs, and its shards merge into
+// the single run's table, by both methods; a part with the derivatives and one without do not make
+// one table. A single trial leaves the derivatives' error columns empty, as the coefficients'.
 TEST(DbDerivatives, ShardsMergeAndASingleTrial) {
   const fs::path dir = scratch("db-deriv-shards");
   const std::string deck = " '" + examples + "capsule.deck'";
   for (const std::string method : {"", "--method mc --seed 3 --trials 3 "}) {
     const std::string run = method + "--derivatives --quiet --pitch -20:20:10 --yaw 0,3";
-    const DbRun whole = db_run(dir, run + deck);
+    const DbRun whole = db_run(dir, run + " --jobs 1" + deck);
     ASSERT_EQ(whole.status, 0) << whole.err;
+    for (const char* jobs : {" --jobs 4", " --jobs 15"}) {
+      const DbRun r = db_run(dir, run + jobs + deck);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, whole.out) << method << jobs;
+    }
     std::string parts;
     for (int i = 1; i <= 3; ++i) {
       const std::string p = part_name(i);
