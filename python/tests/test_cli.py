@@ -70,7 +70,8 @@ def cases(tmp_path, runs):
     (1, ["db", "{e}/none.csv"], "{e}/none.csv: no such file"),
     (1, ["db", "{e}/twice.csv"], "the table holds the case mach 5, gamma 1.4, pitch_deg 0, "
      "yaw_deg 8, method exact more than once (line 3 and line 4)"),
-    (2, ["frobnicate", "{cap}"], "unknown command frobnicate: history, surface, db or vtk"),
+    (2, ["frobnicate", "{cap}"], "unknown command frobnicate: history, surface, db, trim, "
+     "derivatives or vtk"),
     (2, ["--format", "gif", "history", "{cap}"], "unknown format gif: png, svg or pdf"),
     (2, ["history", "{cap}", "{cap}"], "history takes exactly one DIR"),
     (2, ["history"], "history takes exactly one DIR"),
@@ -85,7 +86,8 @@ def cases(tmp_path, runs):
      "for svg, --format for png"),
     (2, ["-o", "{e}/h.jpg", "history", "{cap}"], "-o {e}/h.jpg: a picture's name ends in .png, "
      ".svg or .pdf"),
-    (2, ["--x", "yaw", "history", "{cap}"], "--x is an option of db only"),
+    (2, ["--x", "yaw", "history", "{cap}"], "--x is an option of db, trim and derivatives only"),
+    (2, ["--modified", "trim", "{e}/../db.csv"], "--modified is an option of db only"),
     (2, ["--format", "svg", "vtk", "{cap}"], "--format does not apply to vtk"),
     (2, ["--x", "speed", "db", "{e}/../db.csv"], "x variable speed: choose mach, gamma, pitch, "
      "yaw, cg_x, cg_y or cg_z"),

@@ -1,6 +1,7 @@
 """The database picture: drag, lift, L/D and the pitching moment against the x variable, and the
 drag polar, one curve per case of the other grid variables; a key cell with the legend (or the
-colour bar) and the notes of what was merged or thinned."""
+colour bar) and the notes of what was merged or thinned. The derivatives picture: Cm_alpha and
+Cm_q against the x variable (pitch by default), with the same curves, key and notes."""
 
 import os
 import textwrap
@@ -35,9 +36,13 @@ _AXIS = {"mach": "Mach number [-]", "gamma": "gamma [-]", "pitch_deg": "pitch [d
 _CASE_WORD = {"mach": "Mach", "gamma": "\u03b3", "pitch_deg": "pitch", "yaw_deg": "yaw",
               "cg_x": "cg x", "cg_y": "cg y", "cg_z": "cg z"}
 _SYMBOL = {"CD": "$C_D$", "CL_z": "$C_{L,z}$", "L_D": "L/D = $C_{L,z}/C_D$",
-           "Cm_y_cg": "$C_{m,y}$ (c.g.)"}
+           "Cm_y_cg": "$C_{m,y}$ (c.g.)",
+           "dCm_y_cg_dpitch": "$C_{m_\\alpha} = \\partial C_{m,y}/\\partial\\alpha$ [1/rad]",
+           "dCm_y_cg_dq": "$C_{m_q} = \\partial C_{m,y}/\\partial\\hat{q}$ [1/rad]"}
 _TITLE = {"CD": "Drag coefficient", "CL_z": "Lift coefficient, z", "L_D": "Lift-to-drag ratio",
-          "Cm_y_cg": "Pitching moment about the centre of gravity"}
+          "Cm_y_cg": "Pitching moment about the centre of gravity",
+          "dCm_y_cg_dpitch": "Static stability: Cm_alpha about the centre of gravity",
+          "dCm_y_cg_dq": "Pitch damping: Cm_q about the centre of gravity"}
 
 Table = Union[pd.DataFrame, str, "os.PathLike[str]"]
 
@@ -74,9 +79,16 @@ def case_line(p: Prepared) -> str:
     return ",  ".join(parts)
 
 
+def _derivatives(p: Prepared) -> bool:
+    return tuple(p.columns) == _prepare.DERIVATIVES
+
+
 def _footer(p: Prepared, source: Optional[str]) -> str:
     theory = "modified Newtonian coefficients (Newtonian ones times Cp0/2; L/D the same)" \
         if p.modified else "Newtonian coefficients"
+    if _derivatives(p):
+        theory = "Newtonian derivatives per radian (q^ = q L/V; stable where Cm_alpha < 0, " \
+            "damped where Cm_q < 0)"
     text = "from %s; %s" % (source, theory) if source else theory
     mc = [c for c in p.curves if c.method == "mc"]
     if p.error_bars:
@@ -136,10 +148,11 @@ def _collection(ax, curves: Sequence[Curve], xs: str, ys: str, colours, style) -
 
 def _panels(fig: Figure, p: Prepared, gs):
     cols = p.columns
-    specs = [("x", cols[0]), ("x", cols[1]), ("x", cols[2]), ("x", cols[3]), (cols[0], cols[1])]
+    specs = [("x", cols[0]), ("x", cols[1]), ("x", cols[2]), ("x", cols[3]), (cols[0], cols[1])] \
+        if not _derivatives(p) else [("x", cols[0]), ("x", cols[1])]
     axes = []
     for k, (xs, ys) in enumerate(specs):
-        ax = fig.add_subplot(gs[k // 2, k % 2])
+        ax = fig.add_subplot(gs[k // 2, k % 2] if not _derivatives(p) else gs[0, k])
         ax.grid(True, color="#dddddd", linewidth=0.6)
         if xs == "x":
             ax.set_title(("Modified Newtonian: " if p.modified and ys != "L_D" else "")
@@ -149,7 +162,7 @@ def _panels(fig: Figure, p: Prepared, gs):
             ax.set_title("Drag polar" + (", modified Newtonian" if p.modified else ""),
                          fontsize=fs(fig, 11))
             ax.set_xlabel(_symbol(xs) + " [-]")
-        ax.set_ylabel(_symbol(ys) + " [-]")
+        ax.set_ylabel(_symbol(ys) + ("" if _derivatives(p) else " [-]"))
         style_axes(ax)
         axes.append((ax, xs, ys))
     return axes
@@ -166,8 +179,12 @@ def draw(p: Prepared, deck: Optional[str] = None, source: Optional[str] = None,
     fig = new_figure(size, SIZE)
     k = fig.vorix_scale
     w, h = size[0] / k, size[1] / k  # margins in pixels of the default scale
-    gs = fig.add_gridspec(3, 2, left=90 / w, right=1 - 30 / w, bottom=75 / h, top=1 - 95 / h,
-                          hspace=0.45, wspace=0.28)
+    if _derivatives(p):
+        gs = fig.add_gridspec(2, 2, left=90 / w, right=1 - 30 / w, bottom=75 / h,
+                              top=1 - 95 / h, hspace=0.3, wspace=0.28, height_ratios=(3, 1.4))
+    else:
+        gs = fig.add_gridspec(3, 2, left=90 / w, right=1 - 30 / w, bottom=75 / h,
+                              top=1 - 95 / h, hspace=0.45, wspace=0.28)
     axes = _panels(fig, p, gs)
     many = p.colour_key is not None
     if not many:
@@ -197,10 +214,11 @@ def draw(p: Prepared, deck: Optional[str] = None, source: Optional[str] = None,
     for ax, xs, ys in axes:
         plain_axis(ax, "y")
         plain_axis(ax, "x")
-    key = fig.add_subplot(gs[2, 1])
+    key = fig.add_subplot(gs[2, 1] if not _derivatives(p) else gs[1, :])
     key.axis("off")
     methods = "/".join(p.methods)
-    title = "Aerodynamic database%s: %d cases, %d curve%s, method %s" % (
+    title = "%s%s: %d cases, %d curve%s, method %s" % (
+        "Stability and damping derivatives" if _derivatives(p) else "Aerodynamic database",
         " of " + os.path.basename(deck.rstrip("/")) if deck else "", p.rows, len(p.curves),
         "" if len(p.curves) == 1 else "s", methods)
     fig.text(0.5, 1 - 22 / h, title, ha="center", va="center", fontsize=fs(fig, 13))
@@ -312,4 +330,18 @@ def database(table: Table, x: Optional[str] = None, where: Iterable[str] = (),
         source = os.path.basename(os.fspath(table))
         table = read_table(os.fspath(table), _prepare.COLUMNS)
     p = _prepare.prepare(table, x=x, where=list(where), modified=modified)
+    return draw(p, deck=deck, source=source, size=size)
+
+
+def derivatives(table: Table, x: Optional[str] = None, where: Iterable[str] = (),
+                deck: Optional[str] = None, size: Tuple[int, int] = SIZE) -> Figure:
+    """The derivatives picture of a table of vorix-db --derivatives (a DataFrame or the path of
+    a CSV file): Cm_alpha and Cm_q about the centre of gravity against x (pitch by default), a
+    curve per case of the other grid variables, with `where` as for database(). Returns a
+    matplotlib Figure."""
+    source = None
+    if not isinstance(table, pd.DataFrame):
+        source = os.path.basename(os.fspath(table))
+        table = read_table(os.fspath(table), _prepare.DERIVATIVE_COLUMNS)
+    p = _prepare.prepare(table, x=x, where=list(where), derivatives=True)
     return draw(p, deck=deck, source=source, size=size)

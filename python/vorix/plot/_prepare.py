@@ -26,12 +26,18 @@ ALIASES = {"pitch": "pitch_deg", "yaw": "yaw_deg", "alpha": "pitch_deg", "beta":
 #: The coefficients drawn: drag, lift (z), L/D and the pitching moment about the c.g.
 NEWTONIAN = ("CD", "CL_z", "L_D", "Cm_y_cg")
 MODIFIED = ("mn_CD", "mn_CL_z", "L_D", "mn_Cm_y_cg")
+#: The derivatives drawn (vorix-db --derivatives): the static stability Cm_alpha and the pitch
+#: damping Cm_q of the pitching moment about the c.g., per radian.
+DERIVATIVES = ("dCm_y_cg_dpitch", "dCm_y_cg_dq")
 #: Order of preference among grid variables with equally many values, for the x axis and for
 #: the colour of many curves.
 PREFERENCE = ("pitch_deg", "yaw_deg", "mach", "gamma", "cg_x", "cg_y", "cg_z", "seed")
 #: The columns the picture reads from a table (the others are passed over).
 COLUMNS = GRID + ("method", "seed", "cp0_half") + NEWTONIAN + MODIFIED[:2] + MODIFIED[3:] + \
     tuple(c + "_err" for c in NEWTONIAN)
+#: The columns the derivatives picture reads.
+DERIVATIVE_COLUMNS = GRID + ("method", "seed") + DERIVATIVES + \
+    tuple(c + "_err" for c in DERIVATIVES)
 
 MAX_LEGEND = 12  #: curves named one by one in a legend; more get a colour bar
 MAX_STYLES = 5  #: line styles told apart, for the variables other than the colour's
@@ -311,13 +317,21 @@ def _spread(n: int, k: int) -> List[int]:
 
 
 def prepare(df: pd.DataFrame, x: Optional[str] = None, where: Iterable[str] = (),
-            modified: bool = False) -> Prepared:
+            modified: bool = False, derivatives: bool = False) -> Prepared:
     """The curves of a vorix-db table: rows filtered by `where`, `x` chosen, identical curves
-    merged, the legend or colour bar decided and what does not fit thinned."""
-    columns = MODIFIED if modified else NEWTONIAN
+    merged, the legend or colour bar decided and what does not fit thinned. With `derivatives`,
+    those of Cm_alpha and Cm_q (a table of vorix-db --derivatives), against pitch by default."""
+    if derivatives:
+        if modified:
+            raise PlotError(USAGE, "--modified: the derivatives are Newtonian only")
+        for c in DERIVATIVES:
+            if c not in df.columns:
+                raise PlotError(INPUT, "no column %s in the table: the derivatives need a table "
+                                "of vorix-db --derivatives" % c)
+    columns = DERIVATIVES if derivatives else MODIFIED if modified else NEWTONIAN
     df = _check(df, columns)
     df = apply_filters(df, where)
-    x = choose_x(df, x, modified)
+    x = choose_x(df, x if x is not None or not derivatives else "pitch_deg", modified)
     keys = curve_keys(df, x)
     grid = grid_of(df)
     values = {c: sorted(df[c].dropna().unique().tolist()) for c in grid}
@@ -376,7 +390,7 @@ def prepare(df: pd.DataFrame, x: Optional[str] = None, where: Iterable[str] = ()
         p.notes.append(note)
     for c in merged:
         c.label = _label(p.keys, c.members)
-    note = _forces_note(p.keys, merged)
+    note = None if derivatives else _forces_note(p.keys, merged)
     if note:
         p.notes.append(note)
     if len(merged) > MAX_LEGEND:
