@@ -1,12 +1,15 @@
 """The examples of examples/python, run as a user runs them, with what they say checked."""
 
+import csv
 import os
 import re
 import subprocess
 import sys
 
+import pytest
+
 import vorix
-from conftest import CAPSULE, EXAMPLES, VORIX_DB
+from conftest import CAPSULE, EXAMPLES, VORIX_DB, check_png
 
 SCRIPTS = os.path.join(EXAMPLES, "python")
 
@@ -46,6 +49,49 @@ def test_design_loop_with_scipy():
     r = run("design.py", "5")
     assert r.returncode == 1
     assert r.stderr == "design.py: no half angle from 5 to 45 degrees gives L/D 5 at pitch 10\n"
+
+
+def test_trim_against_the_centre_of_gravity(tmp_path):
+    r = run("trim_cg.py", str(tmp_path / "trim.png"))
+    assert r.returncode == 0 and r.stderr == "", r.stderr
+    lines = r.stdout.splitlines()
+    assert lines[0].startswith("cg_x [m]  trim pitch [deg]  L/D")
+    printed = [[float(v) for v in line.split()] for line in lines[1:]]
+    # The stable rows of vorix-db trim's table of the same grid, in its order, to the digits
+    # printed.
+    subprocess.run([VORIX_DB, "trim", "--quiet", "--cg-x", "0.2:0.8:0.05", "--pitch-range",
+                    "-60:60", "-o", str(tmp_path / "trim.csv"), CAPSULE], check=True)
+    with open(tmp_path / "trim.csv") as f:
+        rows = [r for r in csv.DictReader(f) if r["stable"] == "1"]
+    assert len(printed) == len(rows) == 13
+    for got, row in zip(printed, rows):
+        want = [float(row[c]) for c in ("cg_x", "trim_pitch_deg", "L_D", "dCm_y_cg_dpitch",
+                                        "dCm_y_cg_dq")]
+        assert got == pytest.approx(want, abs=6e-6), (got, want)
+    check_png(str(tmp_path / "trim.png"), 1200, 900)
+
+
+def test_design_loop_that_trims_at_a_chosen_lift_to_drag_ratio():
+    r = run("trim_design.py", "0.1")
+    assert r.returncode == 0 and r.stderr == "", r.stderr
+    m = re.fullmatch(r"half angle (\S+) deg: trims at pitch (\S+) deg with L/D (\S+) "
+                     r"\(\d+ evaluations\)\n", r.stdout)
+    assert m, r.stdout
+    sys.path.insert(0, SCRIPTS)
+    try:
+        import trim_design
+    finally:
+        sys.path.remove(SCRIPTS)
+    # The angle found trims stably at the L/D asked for, and a degree either side does not.
+    angle = float(m.group(1))
+    pitch, ld = trim_design.trimmed(angle)
+    assert abs(ld - 0.1) < 1e-8 and pitch == pytest.approx(float(m.group(2)), abs=1e-6)
+    assert abs(trim_design.trimmed(angle + 1)[1] - 0.1) > 1e-3
+    assert abs(trim_design.trimmed(angle - 1)[1] - 0.1) > 1e-3
+    r = run("trim_design.py", "2")
+    assert r.returncode == 1
+    assert r.stderr.startswith("trim_design.py: no half angle from 10 to 40 degrees trims at "
+                               "L/D 2 (from ")
 
 
 def test_the_readmes_example(tmp_path, monkeypatch, capsys):
