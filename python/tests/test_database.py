@@ -16,7 +16,7 @@ import numpy as np
 import pytest
 
 import vorix
-from conftest import CAPSULE, EXAMPLES, VORIX_DB
+from conftest import CAPSULE, EXAMPLES, VORIX_DB, same_as_the_program
 
 DECKS = sorted(f for f in os.listdir(EXAMPLES) if f.endswith(".deck"))
 #: A grid with a subsonic Mach number (no modified Newtonian values), two gammas, two centres of
@@ -50,10 +50,6 @@ def program_table(tmp_path, deck, method, trials, seed, jobs, derivatives=False)
     return data, list(csv.reader(data.decode().splitlines()))
 
 
-def bits(values):
-    return np.asarray(values, dtype=np.float64).view(np.uint64)
-
-
 @pytest.mark.parametrize("deck", DECKS)
 @pytest.mark.parametrize("method, trials, seed, program_jobs, jobs", RUNS)
 @pytest.mark.parametrize("derivatives", [False, True])
@@ -65,26 +61,11 @@ def test_the_programs_numbers_and_csv(tmp_path, deck, method, trials, seed, prog
         t = vorix.database(os.path.join(EXAMPLES, deck), method=method, trials=trials,
                            seed=seed, jobs=jobs, allow_warnings=True, derivatives=derivatives,
                            **KEYWORDS)
-    header, body = rows[0], rows[1:]
-    assert list(t.columns) == header
+    header = rows[0]
     assert ("dCm_y_cg_dq" in header and "dCm_y_cg_dq_err" in header) == derivatives
     assert ("deck_warnings" in header) == bool(t.body.warnings)
-    assert len(t) == len(body) == 3 * 2 * 2 * 4 * 2
-    for i, name in enumerate(header):
-        fields = [r[i] for r in body]
-        got = t[name]
-        if name in ("method", "deck_warnings"):
-            assert got.tolist() == fields
-        elif name in ("case", "seed") and fields[0] != "":
-            assert got.dtype == np.uint64 and got.tolist() == [int(f) for f in fields]
-        else:
-            # Every value is the double its text reads back as; an empty field is NaN.
-            want = [float(f) if f else np.nan for f in fields]
-            assert np.array_equal(bits(got), bits(want)), name
-    assert t.to_csv() == data.decode()
-    t.to_csv(tmp_path / "python.csv")
-    assert (tmp_path / "python.csv").read_bytes() == data
-    assert os.listdir(tmp_path) == ["python.csv"]  # no temporary file left
+    assert len(rows) - 1 == 3 * 2 * 2 * 4 * 2
+    same_as_the_program(t, data, str(tmp_path))
 
 
 def test_the_columns_are_the_cores_buffers_handed_over_without_a_copy():

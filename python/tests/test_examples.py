@@ -1,6 +1,7 @@
 """The examples of examples/python, run as a user runs them, with what they say checked."""
 
 import csv
+import importlib
 import os
 import re
 import subprocess
@@ -20,6 +21,15 @@ def run(script, *args):
                           text=True, env=env, timeout=120)
 
 
+def script_module(name):
+    """An example imported as a module, for its functions."""
+    sys.path.insert(0, SCRIPTS)
+    try:
+        return importlib.import_module(name)
+    finally:
+        sys.path.remove(SCRIPTS)
+
+
 def test_sweep_into_a_dataframe(tmp_path):
     r = run("sweep.py", str(tmp_path / "sweep.csv"))
     assert r.returncode == 0 and r.stderr == "", r.stderr
@@ -37,11 +47,7 @@ def test_design_loop_with_scipy():
     m = re.fullmatch(r"half angle (\S+) deg: L/D (\S+) at pitch 12 deg \(\d+ evaluations\)\n",
                      r.stdout)
     assert m, r.stdout
-    sys.path.insert(0, SCRIPTS)
-    try:
-        import design
-    finally:
-        sys.path.remove(SCRIPTS)
+    design = script_module("design")
     # The angle found gives the L/D asked for, and a degree either side does not.
     angle = float(m.group(1))
     assert abs(design.lift_to_drag(angle, 12) - 0.8) < 1e-8
@@ -77,11 +83,7 @@ def test_design_loop_that_trims_at_a_chosen_lift_to_drag_ratio():
     m = re.fullmatch(r"half angle (\S+) deg: trims at pitch (\S+) deg with L/D (\S+) "
                      r"\(\d+ evaluations\)\n", r.stdout)
     assert m, r.stdout
-    sys.path.insert(0, SCRIPTS)
-    try:
-        import trim_design
-    finally:
-        sys.path.remove(SCRIPTS)
+    trim_design = script_module("trim_design")
     # The angle found trims stably at the L/D asked for, and a degree either side does not.
     angle = float(m.group(1))
     pitch, ld = trim_design.trimmed(angle)

@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import vorix
-from conftest import CAPSULE, EXAMPLES, VORIX_DB
+from conftest import CAPSULE, EXAMPLES, VORIX_DB, same_as_the_program
 
 DECKS = sorted(f for f in os.listdir(EXAMPLES) if f.endswith(".deck"))
 #: Two Mach numbers and gammas (one search serves them all), centres of gravity on and off the
@@ -35,10 +35,6 @@ def program_trim(tmp_path, deck, pitch_range, jobs, grid=GRID):
     return data, list(csv.reader(data.decode().splitlines()))
 
 
-def bits(values):
-    return np.asarray(values, dtype=np.float64).view(np.uint64)
-
-
 @pytest.mark.parametrize("deck", DECKS)
 @pytest.mark.parametrize("pitch_range, given, program_jobs, jobs", [
     (None, None, 1, 3),
@@ -50,23 +46,9 @@ def test_the_programs_rows_and_csv(tmp_path, deck, pitch_range, given, program_j
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", vorix.VorixWarning)
         t = vorix.trim(path, pitch_range=given, jobs=jobs, allow_warnings=True, **KEYWORDS)
-    header, body = rows[0], rows[1:]
-    assert list(t.columns) == header
-    assert len(t) == len(body) >= 2 * 2 * 2 * 2 * 2
-    for i, name in enumerate(header):
-        fields = [r[i] for r in body]
-        got = t[name]
-        if name == "deck_warnings":
-            assert got.tolist() == fields
-        elif name == "case":
-            assert got.dtype == np.uint64 and got.tolist() == [int(f) for f in fields]
-        else:
-            want = [float(f) if f else np.nan for f in fields]
-            assert np.array_equal(bits(got), bits(want)), name
-    assert t.to_csv() == data.decode()
-    t.to_csv(tmp_path / "python.csv")
-    assert (tmp_path / "python.csv").read_bytes() == data
-    assert os.listdir(tmp_path) == ["python.csv"]
+    # Every combination has at least its one row.
+    assert len(rows) - 1 >= 2 * 2 * 2 * 2 * 2
+    same_as_the_program(t, data, str(tmp_path))
 
 
 def test_trim_points_are_where_the_moment_vanishes():

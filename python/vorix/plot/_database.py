@@ -325,12 +325,17 @@ def database(table: Table, x: Optional[str] = None, where: Iterable[str] = (),
     "pitch>=0" or "cg_x=1.2", all of which a row must meet;
     modified: the modified Newtonian coefficients in place of the Newtonian ones; deck: a name
     for the title. Returns a matplotlib Figure."""
-    source = None
-    if not isinstance(table, pd.DataFrame):
-        source = os.path.basename(os.fspath(table))
-        table = read_table(os.fspath(table), _prepare.COLUMNS)
-    p = _prepare.prepare(table, x=x, where=list(where), modified=modified)
+    frame, source = frame_of(table, _prepare.COLUMNS)
+    p = _prepare.prepare(frame, x=x, where=list(where), modified=modified)
     return draw(p, deck=deck, source=source, size=size)
+
+
+def frame_of(table: Table, columns: Sequence[str]) -> Tuple[pd.DataFrame, Optional[str]]:
+    """A table given as a DataFrame or as a CSV file (its `columns` read), and the name of that
+    file for the footer (None for a frame)."""
+    if isinstance(table, pd.DataFrame):
+        return table, None
+    return read_table(os.fspath(table), columns), os.path.basename(os.fspath(table))
 
 
 def derivatives(table: Table, x: Optional[str] = None, where: Iterable[str] = (),
@@ -339,9 +344,6 @@ def derivatives(table: Table, x: Optional[str] = None, where: Iterable[str] = ()
     a CSV file): Cm_alpha and Cm_q about the centre of gravity against x (pitch by default), a
     curve per case of the other grid variables, with `where` as for database(). Returns a
     matplotlib Figure."""
-    source = None
-    if not isinstance(table, pd.DataFrame):
-        source = os.path.basename(os.fspath(table))
-        table = read_table(os.fspath(table), _prepare.DERIVATIVE_COLUMNS)
-    p = _prepare.prepare(table, x=x, where=list(where), derivatives=True)
+    frame, source = frame_of(table, _prepare.DERIVATIVE_COLUMNS)
+    p = _prepare.prepare(frame, x=x, where=list(where), derivatives=True)
     return draw(p, deck=deck, source=source, size=size)

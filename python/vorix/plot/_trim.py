@@ -17,7 +17,6 @@ from vorix.plot._errors import INPUT, USAGE, PlotError, shown
 from vorix.plot._figure import fs, new_figure, number, plain_axis, style_axes
 from vorix.plot._prepare import (CG, SAME, _LABEL, _PLURAL, _order, _spread, apply_filters,
                                  column_of, unit_of, value_text, values_text)
-from vorix.plot._read import read_table
 
 SIZE = (1200, 900)
 #: The combination a trim row belongs to, in the grid's order.
@@ -282,9 +281,7 @@ def trim(table: Table, x: Optional[str] = None, where: Iterable[str] = (),
     vorix.trim(...).to_pandas() give it) or the path of a CSV file. x: cg_x, cg_y, cg_z or yaw
     (default: the centre of gravity's coordinate with most values); where: conditions such as
     "mach=25" or "yaw=0". Returns a matplotlib Figure."""
-    source = None
-    if not isinstance(table, pd.DataFrame):
-        source = os.path.basename(os.fspath(table))
-        table = read_table(os.fspath(table), COLUMNS)
-    p = prepare_trim(table, x=x, where=list(where))
+    from vorix.plot._database import frame_of
+    frame, source = frame_of(table, COLUMNS)
+    p = prepare_trim(frame, x=x, where=list(where))
     return draw_trim(p, deck=deck, source=source, size=size)
