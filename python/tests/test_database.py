@@ -224,9 +224,13 @@ import vorix
 body = vorix.Body(sys.argv[1])
 print("started", flush=True)
 try:
-    # Attitudes that do not recur: minutes of work, whether rows share integrations or not.
-    table = vorix.database(body, mach=5, pitch="0:60:0.0001", method=sys.argv[2],
-                           trials=2, seed=1, jobs=2)
+    # Attitudes (or centres of gravity to trim about) that do not recur: minutes of work,
+    # whether rows share integrations or not.
+    if sys.argv[2] == "trim":
+        table = vorix.trim(body, cg_x="0.2:0.8:0.000001", jobs=2)
+    else:
+        table = vorix.database(body, mach=5, pitch="0:60:0.0001", method=sys.argv[2],
+                               trials=2, seed=1, jobs=2)
     table.to_csv(sys.argv[3])
     print("finished", flush=True)
 except KeyboardInterrupt:
@@ -239,7 +243,8 @@ except KeyboardInterrupt:
 """
 
 
-@pytest.mark.parametrize("method, caught", [("exact", True), ("mc", True), ("exact", False)])
+@pytest.mark.parametrize("method, caught", [("exact", True), ("mc", True), ("exact", False),
+                                            ("trim", True)])
 def test_ctrl_c_stops_a_long_run_within_half_a_second(tmp_path, method, caught):
     out = tmp_path / "never.csv"
     args = [sys.executable, "-B", "-c", INTERRUPTED, CAPSULE, method, str(out)]
