@@ -265,17 +265,28 @@ namespace {
 // A row never holds a NaN or an infinity: the case is named, with the column and what it holds.
 [[noreturn]] void not_finite(const RowInfo& info, const RowNumbers& n, const std::string& column,
                              double v) {
-  throw io::InputError("case " + std::to_string(info.k) + " (Mach " + io::show(n.x[0]) +
-                       ", gamma " + io::show(n.x[1]) + ", pitch " + io::show(n.x[2]) + ", yaw " +
-                       io::show(n.x[3]) + "): " + column + " is " +
-                       (std::isnan(v) ? "NaN"
-                        : v > 0       ? "+inf"
-                                      : "-inf") +
-                       ": the coefficients of this case cannot be computed");
+  throw CaseError("case " + std::to_string(info.k) + " (Mach " + io::show(n.x[0]) + ", gamma " +
+                  io::show(n.x[1]) + ", pitch " + io::show(n.x[2]) + ", yaw " + io::show(n.x[3]) +
+                  "): " + column + " is " +
+                  (std::isnan(v) ? "NaN"
+                   : v > 0       ? "+inf"
+                                 : "-inf") +
+                  ": the coefficients of this case cannot be computed");
 }
 
 [[noreturn]] void not_finite(const RowInfo& info, const RowNumbers& n, std::size_t i) {
   not_finite(info, n, RowNumbers::name(i), n.x[i]);
+}
+
+constexpr std::size_t ld = RowNumbers::first_record + 3, ld_err = RowNumbers::first_err + 3;
+
+// Whether number i of the row has an empty field for a value that is not finite: L/D and its
+// error when nothing faces the flow (CD is 0), the modified Newtonian values and the errors when
+// the row has none.
+bool may_be_empty(const RowNumbers& n, std::size_t i) {
+  if ((i == ld || i == ld_err) && n.x[RowNumbers::first_record] == 0) return true;
+  if (i >= RowNumbers::first_modified && i < RowNumbers::first_err) return !n.modified;
+  return i >= RowNumbers::first_err && !n.has_err;
 }
 
 // What follows the values of a row that starts at `start` of `out`: the deck's warnings, a part's
@@ -300,24 +311,35 @@ void append_tail(std::string& out, std::size_t start, const Tail& tail,
 
 }  // namespace
 
+void check_row(const RowInfo& info, const RowNumbers& n, const Values* derivs) {
+  for (std::size_t i = 0; i < RowNumbers::count; ++i)
+    if (!std::isfinite(n.x[i]) && !may_be_empty(n, i)) not_finite(info, n, i);
+  if (!derivs) return;
+  const std::size_t first = column_names(TableKind::values).size();
+  for (std::size_t i = 0; i < deriv_count; ++i) {
+    if (!std::isfinite(derivs->deriv[i]))
+      not_finite(info, n, column_names(TableKind::derivatives)[first + i], derivs->deriv[i]);
+    if (n.has_err && !std::isfinite(derivs->deriv_err[i]))
+      not_finite(info, n, column_names(TableKind::derivatives)[first + deriv_count + i],
+                 derivs->deriv_err[i]);
+  }
+}
+
 void append_row(std::string& out, const RowInfo& info, const Values& v, const Tail& tail) {
   append_row(out, info, row_numbers(info, v), tail, v.has_deriv ? &v : nullptr);
 }
 
 void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, const Tail& tail,
                 const Values* derivs) {
-  // Nothing faces the flow: CD is 0 and L/D has no value, its field and its error's left empty.
-  const bool no_ratio = n.x[RowNumbers::first_record] == 0;
   // Every field at most number_room, built in one buffer and appended at once.
   char buf[(RowNumbers::count + 3 + 2 * deriv_count) * number_room + 64];
   char* p = write_u64(buf, info.k);
-  constexpr std::size_t ld = RowNumbers::first_record + 3, ld_err = RowNumbers::first_err + 3;
   const auto numbers = [&](std::size_t first, std::size_t end) {
     for (std::size_t i = first; i < end; ++i) {
       *p++ = ',';
       if (std::isfinite(n.x[i]))
         p = write_number(p, n.x[i]);
-      else if (!(no_ratio && (i == ld || i == ld_err)))
+      else if (!may_be_empty(n, i))
         not_finite(info, n, i);
     }
   };

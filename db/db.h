@@ -322,12 +322,25 @@ struct Tail {
 /// the row stays one line).
 std::string warnings_field(const std::vector<std::string>& warnings);
 
+/// A case whose values cannot be computed: a number of its row that is not finite where the row
+/// has no empty field for it.
+class CaseError : public io::InputError {
+ public:
+  using io::InputError::InputError;
+};
+
+/// Throws CaseError naming the case and the column when a number of the row is not finite where
+/// it may not be empty (see RowNumbers), or when one of the derivatives of `derivs` (when given;
+/// their errors when the row has errors) is not: what append_row refuses, for rows kept as
+/// numbers.
+void check_row(const RowInfo& info, const RowNumbers& n, const Values* derivs = nullptr);
+
 /// Appends one row (with its line end). cp0_half and the modified Newtonian values are left
 /// empty when the stream is not supersonic (Mach not above 1) or gamma not above 1; L_D and its
 /// error when CD is 0 (nothing faces the flow, and the ratio is 0/0); the error columns when the
 /// values have no estimate. A part's provenance ends with the digest of every byte of the row
-/// before it. Throws io::InputError naming the case when any other value is not finite: a table
-/// never holds a NaN.
+/// before it. Throws CaseError naming the case when any other value is not finite: a table never
+/// holds a NaN.
 void append_row(std::string& out, const RowInfo& info, const Values& v, const Tail& tail);
 
 /// The same row from its numbers: the case, method and seed from `info`, everything else (the

@@ -342,10 +342,12 @@ double own_rows(const Grid& grid, const Shard& shard, Method method, std::size_t
 void run_job(const Job& job, report::Output& out) { run_rows(job, nullptr, out); }
 
 void run_job(const Job& job, Columns& columns) {
-  if ((job.tail && (!job.tail->part.empty() || !job.tail->warnings.empty())) ||
+  if ((job.tail && (!job.tail->part.empty() || job.tail->warnings != columns.warnings())) ||
       job.shard.count != 1 || columns.rows() != job.grid.size())
-    throw std::logic_error("columns for a whole table only, a row for each case");
-  if (job.derivatives) throw std::logic_error("columns hold no derivatives");
+    throw std::logic_error(
+        "columns for a whole table only, a row for each case, with the job's deck warnings");
+  if (job.derivatives != columns.derivatives())
+    throw std::logic_error("columns with derivatives for a job with them, and only then");
   // The rows leave no text: nothing reaches this output.
   std::string none;
   report::Output out;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace report {
 
@@ -218,9 +219,11 @@ std::string tmp_name(const std::string& prefix) {
   return prefix + tail;
 }
 
-// Removes the temporary files of `prefix` in `dir` whose run has ended on this host: files of
-// this user whose process id no longer exists (or is this process's, not among its own files).
-void remove_stale(const std::string& dir, const std::string& prefix) {
+// Calls f(d, name, st) for each entry of `dir` (open as d) that is a temporary name of `prefix`
+// whose run has ended on this host and that belongs to this user: of a process id that no longer
+// exists, or of this process's when it is not among its own files.
+template <class F>
+void for_each_stale(const std::string& dir, const std::string& prefix, F&& f) {
   DIR* d = opendir(dir.c_str());
   if (d == nullptr) return;
   const pid_t self = getpid();
@@ -242,12 +245,18 @@ void remove_stale(const std::string& dir, const std::string& prefix) {
       continue;  // alive, or not ours to judge
     }
     struct stat st {};
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != geteuid())
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != geteuid())
       continue;
-    unlinkat(dirfd(d), e->d_name, 0);
+    f(d, e->d_name, st);
   }
   closedir(d);
+}
+
+// Removes the temporary files of `prefix` in `dir` whose run has ended.
+void remove_stale(const std::string& dir, const std::string& prefix) {
+  for_each_stale(dir, prefix, [](DIR* d, const char* name, const struct stat& st) {
+    if (S_ISREG(st.st_mode)) unlinkat(dirfd(d), name, 0);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -459,6 +468,19 @@ void WholeFile::commit() {
     ::close(dfd);
     if (e != 0 && e != EINVAL && e != EROFS) fail("sync the folder of", name, e);
   }
+}
+
+std::string temporary_name(const std::string& path) {
+  return joined(dir_of(path), tmp_name(tmp_prefix(base_of(path))));
+}
+
+std::vector<std::string> stale_temporaries(const std::string& path) {
+  std::vector<std::string> names;
+  const std::string dir = dir_of(path);
+  for_each_stale(dir, tmp_prefix(base_of(path)), [&](DIR*, const char* name, const struct stat&) {
+    names.push_back(joined(dir, name));
+  });
+  return names;
 }
 
 void on_fatal_signal(void (*say)(int sig)) {

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "report/report.h"
 
@@ -79,6 +80,18 @@ class WholeFile {
   std::string tmp_;  // the temporary file, absolute; empty when there is none
   int slot_ = -1;    // its entry in the list of files a fatal signal removes
 };
+
+/// A new temporary name for an output at `path` (absolute, every link resolved): the name
+/// WholeFile gives its temporary file, ".BASE.HOST.PID.RANDOM.tmp" beside it, for an output that
+/// another writer makes whole under the same rules (a folder written under a temporary name and
+/// renamed into place). Nothing is created.
+std::string temporary_name(const std::string& path);
+
+/// The temporary names of an output at `path` (as temporary_name() makes them) that runs on this
+/// host left behind when they ended, owned by this user, whatever they are: those of a process id
+/// that no longer exists, and this process's when no WholeFile of it holds the name. WholeFile
+/// removes the files among them before it writes; a writer of folders removes its folders.
+std::vector<std::string> stale_temporaries(const std::string& path);
 
 /// Installs the handlers of the fatal signals now, as the first WholeFile of a file does, and has
 /// each of them call `say` once the temporary files are removed and before the process ends by

@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -40,6 +41,8 @@ struct Setting {
   db::Method method;
   int trials;  // Monte Carlo only
   unsigned jobs;
+  bool warned;       // a deck whose warnings were allowed: the column deck_warnings
+  bool derivatives;  // the derivatives and their errors after the values
 };
 
 TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
@@ -52,12 +55,16 @@ TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
   grid.cg_z = {-0.03};
   grid.pitch = db::parse_list("-20:40:15", "--pitch");
   grid.yaw = {0, 5};
-  for (const Setting& run : {Setting{db::Method::exact, 0, 1}, Setting{db::Method::exact, 0, 4},
-                             Setting{db::Method::mc, 3, 3}, Setting{db::Method::mc, 1, 2}}) {
+  for (const Setting& run :
+       {Setting{db::Method::exact, 0, 1, false, false},
+        Setting{db::Method::exact, 0, 4, true, false}, Setting{db::Method::mc, 3, 3, true, false},
+        Setting{db::Method::mc, 1, 2, false, false}, Setting{db::Method::exact, 0, 3, true, true},
+        Setting{db::Method::mc, 3, 2, false, true}, Setting{db::Method::mc, 1, 1, false, true}}) {
     SCOPED_TRACE(std::string(run.method == db::Method::mc ? "mc, " : "exact, ") +
-                 std::to_string(run.trials) + " trials, " + std::to_string(run.jobs) + " jobs");
+                 std::to_string(run.trials) + " trials, " + std::to_string(run.jobs) + " jobs" +
+                 (run.warned ? ", deck warnings" : "") + (run.derivatives ? ", derivatives" : ""));
     std::optional<db::MonteCarlo> mc;
-    if (run.method == db::Method::mc) mc.emplace(capsule(), run.trials, 99);
+    if (run.method == db::Method::mc) mc.emplace(capsule(), run.trials, 99, run.derivatives);
     db::Job job;
     job.body = &capsule();
     job.grid = grid;
@@ -66,15 +73,21 @@ TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
     job.seed = mc ? std::optional<std::uint64_t>(99) : std::nullopt;
     job.jobs = run.jobs;
     job.quiet = true;
+    job.derivatives = run.derivatives;
+    db::Tail tail;
+    if (run.warned) tail.warnings = db::warnings_field({"a \"quoted\" word", "line\nbreak"});
+    job.tail = &tail;
 
     std::string csv;
     report::Output out;
     out.capture(&csv, "memory");
-    out.write(db::header(false, false));
+    out.write(db::header(run.warned, false,
+                         run.derivatives ? db::TableKind::derivatives : db::TableKind::values));
     db::run_job(job, out);
     out.close();
 
-    db::Columns columns(grid.size(), run.method, job.seed);
+    db::Columns columns(grid.size(), run.method, job.seed, tail.warnings, run.derivatives);
+    ASSERT_EQ(columns.count(), db::RowNumbers::count + (run.derivatives ? 2 * db::deriv_count : 0));
     db::run_job(job, columns);
     std::string again;
     report::Output out2;
@@ -90,8 +103,8 @@ TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
     for (std::uint64_t r = 0; r < grid.size(); ++r) {
       const std::vector<std::string> f = fields(lines[r + 1]);
       EXPECT_EQ(std::to_string(columns.cases()[r]), f[0]);
-      for (std::size_t i = 0; i < db::RowNumbers::count; ++i) {
-        const std::string& name = db::RowNumbers::name(i);
+      for (std::size_t i = 0; i < columns.count(); ++i) {
+        const std::string& name = db::Columns::name(i);
         const std::size_t at =
             static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
         ASSERT_LT(at, f.size()) << name;
@@ -107,6 +120,82 @@ TEST(DbColumns, TheSameNumbersAsTheRowsAndTheSameCsv) {
       }
     }
   }
+}
+
+TEST(DbColumns, ACaseThatCannotBeComputedIsRefusedAsTheCsvRefusesIt) {
+  // A centre of gravity so far out that the moments about it overflow.
+  db::Job job;
+  job.body = &capsule();
+  job.grid.mach = {25};
+  job.grid.gamma = {1.2};
+  job.grid.cg_x = {1.7e308};
+  job.grid.cg_y = {0};
+  job.grid.cg_z = {-1.7e308};
+  job.grid.pitch = {0, 10};
+  job.grid.yaw = {5};
+  job.quiet = true;
+  std::string csv, from_csv, from_columns;
+  report::Output out;
+  out.capture(&csv, "memory");
+  try {
+    db::run_job(job, out);
+  } catch (const db::CaseError& e) {
+    from_csv = e.what();
+  }
+  db::Columns columns(job.grid.size(), db::Method::exact, std::nullopt);
+  try {
+    db::run_job(job, columns);
+  } catch (const db::CaseError& e) {
+    from_columns = e.what();
+  }
+  EXPECT_NE(from_csv.find(": Cm_y_cg is "), std::string::npos) << from_csv;
+  EXPECT_EQ(from_columns, from_csv);
+
+  // Row by row: a value that is not finite is refused where its field may not be empty, and
+  // taken (as NaN) where it may.
+  const db::Point p{25, 1.2, 10, 0, {0.4, 0, 0}};
+  const db::RowInfo info{3, p, 1, 1, db::Method::mc, 1};
+  db::Values good = db::exact_values(capsule(), p);
+  good.has_err = false;
+  good.err.fill(std::numeric_limits<double>::quiet_NaN());
+  db::Columns one(1, db::Method::mc, 1);
+  EXPECT_NO_THROW(one.put(0, info, good));
+  for (std::size_t i : {std::size_t{0}, std::size_t{3}, std::size_t{12}}) {
+    db::Values bad = good;
+    bad.aeroc[i] =
+        i == 3 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(one.put(0, info, bad), db::CaseError) << i;
+  }
+  db::Values hidden = good;
+  hidden.aeroc.fill(0);
+  hidden.aeroc[3] = std::numeric_limits<double>::quiet_NaN();  // L/D of nothing facing the flow
+  EXPECT_NO_THROW(one.put(0, info, hidden));
+
+  // The derivatives: each must be finite, and so must their errors when the row has errors.
+  db::Values with = db::exact_values(capsule(), p, true);
+  with.has_err = false;
+  with.err.fill(std::numeric_limits<double>::quiet_NaN());
+  with.deriv_err.fill(std::numeric_limits<double>::quiet_NaN());
+  db::Columns derivs(1, db::Method::mc, 1, {}, true);
+  EXPECT_NO_THROW(derivs.put(0, info, with));
+  EXPECT_THROW(derivs.put(0, info, good), std::logic_error);  // a row without them
+  db::Values bad = with;
+  bad.deriv[5] = std::numeric_limits<double>::infinity();
+  try {
+    derivs.put(0, info, bad);
+    ADD_FAILURE() << "an infinite derivative was taken";
+  } catch (const db::CaseError& e) {
+    EXPECT_NE(std::string(e.what()).find(": " + db::Columns::name(db::RowNumbers::count + 5) +
+                                         " is +inf"),
+              std::string::npos)
+        << e.what();
+  }
+  bad = with;
+  bad.has_err = true;
+  bad.err.fill(0);
+  bad.deriv_err.fill(0);
+  bad.deriv_err[db::deriv_count - 1] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(derivs.put(0, info, bad), db::CaseError);
 }
 
 TEST(DbColumns, AStopRequestEndsTheRun) {

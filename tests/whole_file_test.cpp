@@ -316,4 +316,40 @@ TEST(WholeFile, StaleTemporaryFilesOfDeadRunsRemoved) {
   EXPECT_EQ(entries(dir), want);
 }
 
+TEST(WholeFile, TheNamesOfTemporariesForOtherWritersToo) {
+  // A writer of folders names its temporary folders as WholeFile names its files, and finds the
+  // ones dead runs left, of any kind; WholeFile itself removes only files.
+  const fs::path dir = scratch("whole-names");
+  const std::string target = (dir / "out").string();
+  const std::string a = report::temporary_name(target), b = report::temporary_name(target);
+  EXPECT_NE(a, b);
+  std::string host;
+  {
+    report::WholeFile probe(target);
+    const std::string tmp = temporary(dir);
+    EXPECT_EQ(fs::path(a).parent_path(), dir);
+    const std::string own = fs::path(a).filename().string();
+    // The same name up to its random digits.
+    EXPECT_EQ(own.substr(0, own.size() - 20), tmp.substr(0, tmp.size() - 20)) << own << " " << tmp;
+    EXPECT_EQ(report::stale_temporaries(target), std::vector<std::string>{});
+    host = tmp.substr(5, tmp.rfind('.' + std::to_string(getpid()) + '.') - 5);  // ".out.HOST..."
+  }
+  const std::string dead =
+      (dir / (".out." + host + '.' + std::to_string(dead_pid()) + ".00000000000000ff.tmp"))
+          .string();
+  const std::string alive =
+      (dir / (".out." + host + '.' + std::to_string(getppid()) + ".00000000000000ff.tmp")).string();
+  fs::create_directory(dead);
+  write_file(fs::path(dead) / "inside", "x");
+  fs::create_directory(alive);
+  EXPECT_EQ(report::stale_temporaries(target), std::vector<std::string>{dead});
+  {
+    report::WholeFile f(target);
+    f.write("whole\n");
+    f.commit();
+  }
+  EXPECT_TRUE(fs::exists(dead) && fs::exists(alive));
+  EXPECT_EQ(read_file(dir / "out"), "whole\n");
+}
+
 }  // namespace

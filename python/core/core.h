@@ -1,6 +1,7 @@
 // The compiled core of the Python package vorix (the module vorix._core): the deck read into a
 // body, the database of a grid of cases as columns in NumPy arrays that hold the engine's own
-// buffers, and the body's surface. The Python modules of the package give it its public form.
+// buffers, the body's surface, and the programs' writer of outputs that appear whole. The Python
+// modules of the package give it its public form.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -34,6 +35,7 @@ py::str text_of(const std::string& s);
 
 void bind_body(py::module_& m);
 void bind_database(py::module_& m);
+void bind_files(py::module_& m);
 void bind_surface(py::module_& m);
 
 }  // namespace pycore

@@ -1,7 +1,8 @@
 // The module vorix._core: its parts, and the engine's failures as Python exceptions with the
 // programs' messages: a deck that cannot be read, is refused or has a joint that is not supported
 // as vorix.DeckError (with the programs' exit status for it), a value the programs would take as
-// a usage error as ValueError, an output that cannot be written as OSError.
+// a usage error and a case whose values cannot be computed as ValueError, an output that cannot be
+// written as OSError.
 #include <pybind11/pybind11.h>
 
 #include <exception>
@@ -39,6 +40,9 @@ void translate(std::exception_ptr p) {
     std::rethrow_exception(p);
   } catch (const io::Rejection& e) {
     raise_deck_error(e.what(), io::status_rejected);
+  } catch (const db::CaseError& e) {
+    // The values given make a case whose coefficients are not finite.
+    raise(PyExc_ValueError, e.what());
   } catch (const io::DeckError& e) {
     raise_deck_error(e.what(), io::status_deck);
   } catch (const io::InputError& e) {
@@ -63,5 +67,6 @@ PYBIND11_MODULE(_core, m) {
   pybind11::register_exception_translator(&pycore::translate);
   pycore::bind_body(m);
   pycore::bind_database(m);
+  pycore::bind_files(m);
   pycore::bind_surface(m);
 }

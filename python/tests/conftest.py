@@ -2,7 +2,9 @@
 pictures they draw. The build folder comes from VORIX_BUILD_DIR (ctest sets it; by hand it
 defaults to build/ of the repository), and the package is imported from its build tree."""
 
+import csv
 import os
+import re
 import subprocess
 import xml.etree.ElementTree as ET
 from typing import Optional, Sequence
@@ -98,6 +100,39 @@ def one_line_error(r: subprocess.CompletedProcess, status: int) -> str:
     return err
 
 
+#: The name of a temporary output as the writer makes it: ".BASE.HOST.PID.RANDOM.tmp".
+TEMPORARY = re.compile(r"\..+\.[0-9]+\.[0-9a-f]{16}\.tmp\Z")
+
+
+def same_as_the_program(t, data: bytes, folder) -> None:
+    """A table of the package (database or trim) against the program's CSV `data`: the same
+    columns in order, every number the double its field reads back as (an empty field NaN), the
+    text columns as read, and to_csv the same bytes, as text and as a file written whole in the
+    empty `folder`."""
+    import numpy as np
+    rows = list(csv.reader(data.decode().splitlines()))
+    header, body = rows[0], rows[1:]
+    assert list(t.columns) == header
+    assert len(t) == len(body)
+    for i, name in enumerate(header):
+        fields = [r[i] for r in body]
+        got = t[name]
+        if name in ("method", "deck_warnings"):
+            assert got.tolist() == fields
+        elif name in ("case", "seed") and fields[0] != "":
+            assert got.dtype == np.uint64 and got.tolist() == [int(f) for f in fields]
+        else:
+            want = np.asarray([float(f) if f else np.nan for f in fields], dtype=np.float64)
+            assert np.array_equal(np.asarray(got, dtype=np.float64).view(np.uint64),
+                                  want.view(np.uint64)), name
+    assert t.to_csv() == data.decode()
+    t.to_csv(os.path.join(folder, "python.csv"))
+    with open(os.path.join(folder, "python.csv"), "rb") as f:
+        assert f.read() == data
+    assert os.listdir(folder) == ["python.csv"]  # no temporary file left
+
+
 def leftovers(folder: str) -> Sequence[str]:
-    """Temporary outputs left in a folder tree."""
-    return [os.path.join(d, f) for d, _, fs in os.walk(folder) for f in fs if ".part" in f]
+    """Temporary outputs (files or folders) left in a folder tree."""
+    return [os.path.join(d, f) for d, ds, fs in os.walk(folder) for f in (*ds, *fs)
+            if TEMPORARY.match(f)]

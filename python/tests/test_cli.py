@@ -9,6 +9,7 @@ import subprocess
 import pytest
 
 from conftest import CAPSULE, FIXTURES, PLOT, check_png, leftovers, one_line_error, plot
+from vorix import _core
 
 
 @pytest.fixture
@@ -69,7 +70,8 @@ def cases(tmp_path, runs):
     (1, ["db", "{e}/none.csv"], "{e}/none.csv: no such file"),
     (1, ["db", "{e}/twice.csv"], "the table holds the case mach 5, gamma 1.4, pitch_deg 0, "
      "yaw_deg 8, method exact more than once (line 3 and line 4)"),
-    (2, ["frobnicate", "{cap}"], "unknown command frobnicate: history, surface, db or vtk"),
+    (2, ["frobnicate", "{cap}"], "unknown command frobnicate: history, surface, db, trim, "
+     "derivatives or vtk"),
     (2, ["--format", "gif", "history", "{cap}"], "unknown format gif: png, svg or pdf"),
     (2, ["history", "{cap}", "{cap}"], "history takes exactly one DIR"),
     (2, ["history"], "history takes exactly one DIR"),
@@ -84,20 +86,21 @@ def cases(tmp_path, runs):
      "for svg, --format for png"),
     (2, ["-o", "{e}/h.jpg", "history", "{cap}"], "-o {e}/h.jpg: a picture's name ends in .png, "
      ".svg or .pdf"),
-    (2, ["--x", "yaw", "history", "{cap}"], "--x is an option of db only"),
+    (2, ["--x", "yaw", "history", "{cap}"], "--x is an option of db, trim and derivatives only"),
+    (2, ["--modified", "trim", "{e}/../db.csv"], "--modified is an option of db only"),
     (2, ["--format", "svg", "vtk", "{cap}"], "--format does not apply to vtk"),
-    (2, ["--x", "speed", "db", "{e}/../db.csv"], "x variable speed: choose mach, gamma, pitch or "
-     "yaw"),
+    (2, ["--x", "speed", "db", "{e}/../db.csv"], "x variable speed: choose mach, gamma, pitch, "
+     "yaw, cg_x, cg_y or cg_z"),
     (2, ["--where", "mach=30", "db", "{e}/../db.csv"], "--where mach=30: no row left (mach takes "
      "5, 10, 15, 20, 25)"),
     (2, ["db", "-"], "db -: a table read from standard input needs -o FILE"),
     (2, ["history", "-"], "history reads a run folder, not standard input"),
     (2, ["-o", "{e}/same.png", "db", "{e}/header.csv"], "{e}/same.png: is the input "
      "{e}/header.csv; choose another output"),
-    (4, ["history", "{cap}", "-o", "{e}/no/such/dir/h.png"], "{e}/no/such/dir/h.png: cannot be "
-     "written: no folder {e}/no/such/dir"),
-    (4, ["history", "{cap}", "-o", "{e}/garbled"], "{e}/garbled: is a folder; -o names the file "
-     "to write"),
+    (4, ["history", "{cap}", "-o", "{e}/no/such/dir/h.png"], "cannot create the output "
+     "'{e}/no/such/dir/h.png': No such file or directory"),
+    (4, ["history", "{cap}", "-o", "{e}/garbled"], "cannot create the output '{e}/garbled': Is a "
+     "directory"),
 ])
 def test_failures(cases, sweep, status, args, message):
     e, cap = cases
@@ -177,8 +180,12 @@ def test_outputs_through_links_keep_the_link_and_replace_whole(runs, tmp_path):
     check_png(str(target), 900, 1000)
     assert stat.S_IMODE(os.stat(target).st_mode) == 0o640
     # A stale temporary file of a killed run is removed; one of a live process is not.
-    stale = tmp_path / ".real.png.vorix-plot-999999999-abcdef.part"
-    live = tmp_path / (".real.png.vorix-plot-%d-abcdef.part" % os.getpid())
+    # Their names as the writer makes them, with the process id of a run that has ended and of
+    # one that is alive (this one's parent).
+    name = os.path.basename(os.fsdecode(_core.temporary_name(os.fsencode(str(target)))))
+    prefix = name[:name.rindex(".", 0, name.rindex(".", 0, -4))]
+    stale = tmp_path / ("%s.999999999.00000000000000ab.tmp" % prefix)
+    live = tmp_path / ("%s.%d.00000000000000ab.tmp" % (prefix, os.getppid()))
     stale.write_bytes(b"x")
     live.write_bytes(b"x")
     assert plot("history", cap, "-o", str(target)).returncode == 0

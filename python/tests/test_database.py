@@ -3,6 +3,7 @@ CSV byte for byte over a grid of every example deck, both methods and several th
 columns handed over without a copy; the xarray dimensions; Ctrl-C; bad input."""
 
 import csv
+import io
 import os
 import signal
 import subprocess
@@ -15,15 +16,16 @@ import numpy as np
 import pytest
 
 import vorix
-from conftest import CAPSULE, EXAMPLES, VORIX_DB
+from conftest import CAPSULE, EXAMPLES, VORIX_DB, same_as_the_program
 
 DECKS = sorted(f for f in os.listdir(EXAMPLES) if f.endswith(".deck"))
-#: A grid with a subsonic Mach number (no modified Newtonian values), two gammas, attitudes with
-#: the flow from the side and from behind.
-GRID = {"mach": "0.8,5,25", "gamma": "1.2,1.4", "pitch": "-10:170:60", "yaw": "0,7.5"}
+#: A grid with a subsonic Mach number (no modified Newtonian values), two gammas, two centres of
+#: gravity (one off the axis), attitudes with the flow from the side and from behind.
+GRID = {"mach": "0.8,5,25", "gamma": "1.2,1.4", "cg-x": "0.5,1.25", "cg-z": "-0.1",
+        "pitch": "-10:170:60", "yaw": "0,7.5"}
 #: The same grid as the keywords of vorix.database take it: numbers, arrays and LIST texts.
-KEYWORDS = {"mach": [0.8, 5, 25], "gamma": np.array([1.2, 1.4]), "pitch": "-10:170:60",
-            "yaw": (0, 7.5)}
+KEYWORDS = {"mach": [0.8, 5, 25], "gamma": np.array([1.2, 1.4]), "cg_x": "0.5,1.25",
+            "cg_z": -0.1, "pitch": "-10:170:60", "yaw": (0, 7.5)}
 RUNS = [  # method, trials and seed (Monte Carlo), jobs of the program, jobs of Python
     ("exact", None, None, 1, 1),
     ("exact", None, None, 2, 5),
@@ -32,13 +34,12 @@ RUNS = [  # method, trials and seed (Monte Carlo), jobs of the program, jobs of 
 ]
 
 
-def program_table(tmp_path, deck, method, trials, seed, jobs):
-    """vorix-db's table of the grid: its bytes and its rows as fields. vorix-db records a deck's
-    allowed warnings in a last column deck_warnings, which vorix.database's table does not hold:
-    the comparison leaves that column out."""
+def program_table(tmp_path, deck, method, trials, seed, jobs, derivatives=False):
+    """vorix-db's table of the grid: its bytes and its rows as fields (a deck that warns gives
+    the column deck_warnings)."""
     out = tmp_path / "db.csv"
     args = [VORIX_DB, "--quiet", "--allow-warnings", "--jobs", str(jobs), "--method", method,
-            "-o", str(out)]
+            "-o", str(out)] + (["--derivatives"] if derivatives else [])
     for k, v in GRID.items():
         args += ["--" + k, v]
     if method == "mc":
@@ -46,45 +47,25 @@ def program_table(tmp_path, deck, method, trials, seed, jobs):
     subprocess.run(args + [os.path.join(EXAMPLES, deck)], check=True, timeout=300)
     data = out.read_bytes()
     out.unlink()
-    rows = list(csv.reader(data.decode().splitlines()))
-    if rows[0][-1] == "deck_warnings":
-        rows = [r[:-1] for r in rows]
-        lines = data.decode().splitlines(keepends=True)
-        data = "".join([lines[0].replace(",deck_warnings", "")] +
-                       [line[:line.index(',"')] + "\n" for line in lines[1:]]).encode()
-    return data, rows
-
-
-def bits(values):
-    return np.asarray(values, dtype=np.float64).view(np.uint64)
+    return data, list(csv.reader(data.decode().splitlines()))
 
 
 @pytest.mark.parametrize("deck", DECKS)
 @pytest.mark.parametrize("method, trials, seed, program_jobs, jobs", RUNS)
-def test_the_programs_numbers_and_csv(tmp_path, deck, method, trials, seed, program_jobs, jobs):
-    data, rows = program_table(tmp_path, deck, method, trials, seed, program_jobs)
+@pytest.mark.parametrize("derivatives", [False, True])
+def test_the_programs_numbers_and_csv(tmp_path, deck, method, trials, seed, program_jobs, jobs,
+                                      derivatives):
+    data, rows = program_table(tmp_path, deck, method, trials, seed, program_jobs, derivatives)
     with warnings.catch_warnings():
         warnings.simplefilter("ignore", vorix.VorixWarning)
         t = vorix.database(os.path.join(EXAMPLES, deck), method=method, trials=trials,
-                           seed=seed, jobs=jobs, allow_warnings=True, **KEYWORDS)
-    header, body = rows[0], rows[1:]
-    assert list(t.columns) == header
-    assert len(t) == len(body) == 3 * 2 * 4 * 2
-    for i, name in enumerate(header):
-        fields = [r[i] for r in body]
-        got = t[name]
-        if name == "method":
-            assert got.tolist() == fields
-        elif name in ("case", "seed") and fields[0] != "":
-            assert got.dtype == np.uint64 and got.tolist() == [int(f) for f in fields]
-        else:
-            # Every value is the double its text reads back as; an empty field is NaN.
-            want = [float(f) if f else np.nan for f in fields]
-            assert np.array_equal(bits(got), bits(want)), name
-    assert t.to_csv() == data.decode()
-    t.to_csv(tmp_path / "python.csv")
-    assert (tmp_path / "python.csv").read_bytes() == data
-    assert os.listdir(tmp_path) == ["python.csv"]  # no temporary file left
+                           seed=seed, jobs=jobs, allow_warnings=True, derivatives=derivatives,
+                           **KEYWORDS)
+    header = rows[0]
+    assert ("dCm_y_cg_dq" in header and "dCm_y_cg_dq_err" in header) == derivatives
+    assert ("deck_warnings" in header) == bool(t.body.warnings)
+    assert len(rows) - 1 == 3 * 2 * 2 * 4 * 2
+    same_as_the_program(t, data, str(tmp_path))
 
 
 def test_the_columns_are_the_cores_buffers_handed_over_without_a_copy():
@@ -115,20 +96,53 @@ def test_the_columns_are_the_cores_buffers_handed_over_without_a_copy():
 
 
 def test_xarray_dimensions_in_the_grids_order():
-    t = vorix.database(CAPSULE, mach=[10, 20], gamma=[1.2, 1.3, 1.4], pitch="0:20:5",
-                       yaw=[-3, 0, 3, 6])
+    t = vorix.database(CAPSULE, mach=[10, 20], gamma=[1.2, 1.3, 1.4], cg_x=[0.3, 0.45],
+                       cg_z="-0.02:0.02:0.02", pitch="0:20:5", yaw=[-3, 0, 3, 6])
     ds = t.to_xarray()
-    assert t.dims == ("mach", "gamma", "pitch_deg", "yaw_deg") == tuple(ds["CD"].dims)
-    assert ds["CD"].shape == t.shape == (2, 3, 5, 4)
+    assert t.dims == ("mach", "gamma", "cg_x", "cg_y", "cg_z", "pitch_deg", "yaw_deg") == \
+        tuple(ds["CD"].dims)
+    assert ds["CD"].shape == t.shape == (2, 3, 2, 1, 3, 5, 4)
     assert ds["yaw_deg"].values.tolist() == [-3, 0, 3, 6]
-    # The case at (mach 20, gamma 1.3, pitch 15, yaw 6), located by its coordinates.
-    one = ds.sel(mach=20, gamma=1.3, pitch_deg=15, yaw_deg=6)
+    assert ds["cg_y"].values.tolist() == [vorix.Body(CAPSULE).conditions["cg"][1]]
+    # The case at (mach 20, gamma 1.3, cg (0.45, y, 0), pitch 15, yaw 6), located by its
+    # coordinates.
+    one = ds.sel(mach=20, gamma=1.3, cg_x=0.45, cg_z=0, pitch_deg=15, yaw_deg=6).squeeze()
     k = int(one["case"])
-    assert (t["mach"][k], t["gamma"][k], t["pitch_deg"][k], t["yaw_deg"][k]) == (20, 1.3, 15, 6)
-    assert float(one["CL_z"]) == t["CL_z"][k]
+    assert [t[d][k] for d in t.dims if d != "cg_y"] == [20, 1.3, 0.45, 0, 15, 6]
+    assert float(one["Cm_y_cg"]) == t["Cm_y_cg"][k]
+    # The moments about the centre of gravity change with it, the forces do not.
+    cd, cm = ds["CD"].sel(pitch_deg=15, yaw_deg=6), ds["Cm_y_cg"].sel(pitch_deg=15, yaw_deg=6)
+    assert (cd.max("cg_x") == cd.min("cg_x")).all() and (cm.max("cg_x") != cm.min("cg_x")).all()
     assert ds.attrs["method"] == "exact" and "seed" not in ds.attrs
-    assert set(ds.data_vars) == set(t.columns) - {"mach", "gamma", "pitch_deg", "yaw_deg",
-                                                  "method", "seed"}
+    assert set(ds.data_vars) == set(t.columns) - set(t.dims) - {"method", "seed"}
+
+
+def test_one_centre_of_gravity_as_a_point():
+    point = vorix.database(CAPSULE, cg=(0.4, 0.01, -0.02), pitch=[0, 10])
+    lists = vorix.database(CAPSULE, cg_x=0.4, cg_y=[0.01], cg_z="-0.02", pitch=[0, 10])
+    assert point.to_csv() == lists.to_csv()
+    assert point["cg_y"].tolist() == [0.01, 0.01]
+    # A coordinate not given is the deck's.
+    deck = vorix.Body(CAPSULE).conditions["cg"]
+    t = vorix.database(CAPSULE, cg_z=[0, 0.1])
+    assert t["cg_x"].tolist() == [deck[0]] * 2 and t["cg_z"].tolist() == [0, 0.1]
+
+
+def test_a_deck_that_warns_records_its_warnings_as_vorix_db_does(tmp_path):
+    import pandas as pd
+    with pytest.warns(vorix.DeckWarning):
+        body = vorix.Body(DECK_WARNING)
+    t = vorix.database(body, pitch=[0, 10], allow_warnings=True)
+    assert t.columns[-1] == "deck_warnings"
+    (tmp_path / "warned.deck").write_text(DECK_WARNING)
+    out = subprocess.run([VORIX_DB, "--quiet", "--allow-warnings", "--pitch", "0,10",
+                          str(tmp_path / "warned.deck")], capture_output=True, check=True)
+    assert t.to_csv() == out.stdout.decode()
+    df = pd.read_csv(io.StringIO(t.to_csv()))
+    assert t["deck_warnings"].tolist() == df["deck_warnings"].tolist() == [body.warnings[0]] * 2
+    assert t.to_xarray().attrs["deck_warnings"] == body.warnings[0]
+    # Without the warnings the table has no such column.
+    assert "deck_warnings" not in vorix.database(CAPSULE)
 
 
 def test_a_table_goes_to_the_plots():
@@ -210,9 +224,13 @@ import vorix
 body = vorix.Body(sys.argv[1])
 print("started", flush=True)
 try:
-    # Attitudes that do not recur: minutes of work, whether rows share integrations or not.
-    table = vorix.database(body, mach=5, pitch="0:60:0.0001", method=sys.argv[2],
-                           trials=2, seed=1, jobs=2)
+    # Attitudes (or centres of gravity to trim about) that do not recur: minutes of work,
+    # whether rows share integrations or not.
+    if sys.argv[2] == "trim":
+        table = vorix.trim(body, cg_x="0.2:0.8:0.000001", jobs=2)
+    else:
+        table = vorix.database(body, mach=5, pitch="0:60:0.0001", method=sys.argv[2],
+                               trials=2, seed=1, jobs=2)
     table.to_csv(sys.argv[3])
     print("finished", flush=True)
 except KeyboardInterrupt:
@@ -225,7 +243,8 @@ except KeyboardInterrupt:
 """
 
 
-@pytest.mark.parametrize("method, caught", [("exact", True), ("mc", True), ("exact", False)])
+@pytest.mark.parametrize("method, caught", [("exact", True), ("mc", True), ("exact", False),
+                                            ("trim", True)])
 def test_ctrl_c_stops_a_long_run_within_half_a_second(tmp_path, method, caught):
     out = tmp_path / "never.csv"
     args = [sys.executable, "-B", "-c", INTERRUPTED, CAPSULE, method, str(out)]
@@ -280,6 +299,20 @@ BAD = [  # keywords, exception, message (the start of it)
     ({"jobs": 0}, ValueError, "jobs: '0' is not a whole number from 1 to 4096"),
     ({"jobs": True}, TypeError, "jobs: expected a whole number, not bool"),
     ({"allow_warnings": "yes"}, TypeError, "allow_warnings: expected True or False, not str"),
+    ({"derivatives": 1}, TypeError, "derivatives: expected True or False, not int"),
+    ({"cg_x": "abc"}, ValueError, "cg_x: 'abc' is not a number"),
+    ({"cg_z": "0:1:-1"}, ValueError, "cg_z: the step of '0:1:-1' has the wrong sign"),
+    ({"cg": (float("nan"), 0, 0)}, ValueError, "cg: 'nan' is not a number"),
+    ({"cg": (1, 0)}, TypeError, "cg: expected the point (x, y, z) of three numbers [m]; lists of "
+     "values go to cg_x=, cg_y=, cg_z="),
+    ({"cg": ([1, 2], 0, 0)}, TypeError, "cg: expected the point (x, y, z) of three numbers"),
+    ({"cg": "1,0,0"}, TypeError, "cg: expected the point (x, y, z) of three numbers"),
+    ({"cg": (1, 0, 0), "cg_x": 2}, TypeError, "cg: give the centre of gravity as the point "
+     "cg=(x, y, z) or as the lists cg_x=, cg_y=, cg_z=, not both"),
+    # Moments about a centre of gravity this far out overflow: vorix-db refuses the case too.
+    ({"cg_x": 1.7e308, "cg_z": -1.7e308, "pitch": 10, "yaw": 5}, ValueError,
+     "case 0 (Mach 25, gamma 1.2, pitch 10, yaw 5): Cm_y_cg is +inf: the coefficients of this "
+     "case cannot be computed"),
     ({"machs": 5}, TypeError, "database() got an unexpected keyword argument 'machs'"),
 ]
 
@@ -338,5 +371,8 @@ def test_reading_the_signature():
     # Every keyword but the body is keyword-only: new ones (cg=, derivatives=) can join them.
     import inspect
     params = inspect.signature(vorix.database).parameters
-    assert [p.kind for p in params.values()][1:] == [inspect.Parameter.KEYWORD_ONLY] * 9
+    assert list(params)[1:] == ["mach", "gamma", "cg", "cg_x", "cg_y", "cg_z", "pitch", "yaw",
+                                "method", "seed", "trials", "jobs", "allow_warnings",
+                                "derivatives"]
+    assert [p.kind for p in params.values()][1:] == [inspect.Parameter.KEYWORD_ONLY] * 14
     assert textwrap.dedent(vorix.database.__doc__ or "").strip() != ""

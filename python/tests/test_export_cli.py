@@ -4,12 +4,14 @@ the choice of one gamma, --help, --version and the install."""
 
 import os
 import shutil
+import signal
 import subprocess
 
 import pytest
 
-from conftest import CAPSULE, VORIX_DB
+from conftest import CAPSULE, TEMPORARY, VORIX_DB
 from exporting import CAPSULE_CG, EXPORT, OFF_PLANE_CG, database, deck_with_cg, export
+from vorix import _core
 from vorix.export import _folder, cli
 
 JSBSIM = ("--mass", "1500", "--inertia", "400,350,350")
@@ -261,6 +263,46 @@ def test_an_earlier_export_is_replaced_and_a_users_folder_kept(good, tmp_path):
     r = export("rocketpy", one, "-o", str(tmp_path / "file"))
     assert r.returncode == 4 and "is not a folder; the export writes a folder there" in r.stderr
     assert (tmp_path / "file").read_text() == "x"
+
+
+def test_temporary_folders_named_and_cleared_as_the_programs_files(good, tmp_path):
+    one, _ = good
+    out = tmp_path / "surface"
+    # Temporary folders that runs left beside the target, named as the writer names them: the one
+    # of a run that has ended goes with what it holds, the one of a live process (this test's
+    # parent) stays.
+    name = os.path.basename(os.fsdecode(_core.temporary_name(os.fsencode(str(out)))))
+    assert TEMPORARY.match(name) and name.startswith(".surface."), name
+    prefix = name[:name.rindex(".", 0, name.rindex(".", 0, -4))]
+    dead = tmp_path / ("%s.999999999.00000000000000cd.tmp" % prefix)
+    live = tmp_path / ("%s.%d.00000000000000cd.tmp" % (prefix, os.getppid()))
+    (dead / "body").mkdir(parents=True)
+    (dead / "body" / "cN.csv").write_text("half")
+    live.mkdir()
+    assert export("rocketpy", one, "-o", str(out)).returncode == 0
+    assert sorted(os.listdir(tmp_path)) == sorted(["surface", live.name])
+
+
+def test_a_signal_while_a_folder_is_written_leaves_nothing(good, tmp_path):
+    # Called as a library, outside the command: SIGTERM in the middle of the writing removes the
+    # temporary folder and then ends the process by that signal.
+    code = ("import os, signal, sys\n"
+            "from vorix.export import _folder\n"
+            "calls = []\n"
+            "fsync = os.fsync\n"
+            "def dying(fd):\n"
+            "    calls.append(fd)\n"
+            "    if len(calls) == 2: os.kill(os.getpid(), signal.SIGTERM)\n"
+            "    return fsync(fd)\n"
+            "_folder.os.fsync = dying\n"
+            "_folder.write_folder(sys.argv[1], {'a.txt': b'a', 'b/c.txt': b'c', 'd.txt': b'd'},"
+            " ('a.txt', 'b/c.txt', 'd.txt'))\n"
+            "print('not ended')\n")
+    r = subprocess.run(["/usr/bin/python3", "-B", "-c", code, str(tmp_path / "out")],
+                       capture_output=True, env=dict(os.environ, PYTHONPATH=os.path.dirname(
+                           os.path.dirname(_core.__file__))), timeout=60)
+    assert r.returncode == -signal.SIGTERM and r.stdout == b"", (r.returncode, r.stderr)
+    assert os.listdir(tmp_path) == []
 
 
 def test_a_failed_write_leaves_the_earlier_export(good, tmp_path, monkeypatch, capsys):

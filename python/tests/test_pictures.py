@@ -94,8 +94,34 @@ def test_the_real_sweep(sweep, tmp_path):
     assert "30 curves" in text and "M = 25" in text and "modified Newtonian" in text
     drawn("db", sweep, "--where", "mach=25", "--where", "pitch=10", "-o", str(tmp_path / "y.svg"))
     text = svg_text(str(tmp_path / "y.svg"))
-    assert "yaw [deg]" in text and "Mach 25,  \u03b3 1.2,  pitch 10\u00b0" in text
+    assert "yaw [deg]" in text and \
+        "Mach 25,  \u03b3 1.2,  cg (0.4, 0, \u22120.03) m,  pitch 10\u00b0" in text
     assert "11 cases, 1 curve, method exact" in text
+
+
+def test_several_centres_of_gravity(tmp_path):
+    table = vorix_db(str(tmp_path / "cg.csv"), "--cg-x", "0.2:0.6:0.1", "--pitch", "-10:30:2",
+                     "--yaw", "0,5")
+    drawn("db", table)
+    check_png(str(tmp_path / "cg.png"), 1200, 1100)
+    drawn("db", table, "-o", str(tmp_path / "cg.svg"))
+    text = " ".join(svg_text(str(tmp_path / "cg.svg")).split())
+    assert "210 cases, 10 curves, method exact" in text
+    assert "cg x 0.2 \u2026 0.6 m (5 values, curves), cg y 0 m, cg z \u22120.03 m" in text
+    assert "cg x = 0.2 m, yaw = 0\u00b0" in text and "pitch [deg]" in text
+    assert "the forces do not depend on the centre of gravity" in text
+    drawn("--x", "cg_x", "db", table, "-o", str(tmp_path / "x.svg"))
+    text = " ".join(svg_text(str(tmp_path / "x.svg")).split())
+    assert "centre of gravity x [m]" in text and "cg x 0.2 \u2026 0.6 m (5 values, x axis)" in text
+    drawn("--where", "cg_x=0.4", "--where", "yaw=5", "db", table, "-o", str(tmp_path / "w.svg"))
+    text = " ".join(svg_text(str(tmp_path / "w.svg")).split())
+    assert "21 cases, 1 curve" in text and "cg (0.4, 0, \u22120.03) m" in text
+    df = pd.read_csv(table)
+    for fig in (vorix.plot.database(df), vorix.plot.database(df, x="cg_x")):
+        _inside(fig)
+    fig = vorix.plot.database(df, x="cg_x", where=["yaw=0"])
+    (tmp_path / "x.png").write_bytes(picture_bytes(fig, "png"))
+    check_png(str(tmp_path / "x.png"), 1200, 1100)
 
 
 def test_monte_carlo_tables_get_error_bars(tmp_path):

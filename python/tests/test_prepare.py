@@ -9,7 +9,7 @@ import pandas as pd
 import pytest
 
 from vorix.plot import PlotError
-from vorix.plot._database import _footer
+from vorix.plot._database import _footer, case_line
 from vorix.plot._prepare import MAX_COLOURS, MAX_STYLES, choose_x, prepare
 
 
@@ -18,16 +18,23 @@ def cp0_half(mach: float, gamma: float) -> float:
     return 0.9 + 0.001 * mach + 0.01 * gamma
 
 
-def table(mach=(10,), gamma=(1.4,), pitch=(0,), yaw=(0,), method="exact", noise=0.0, seed=1):
+def table(mach=(10,), gamma=(1.4,), pitch=(0,), yaw=(0,), method="exact", noise=0.0, seed=1,
+          cg_x=None, cg_y=None, cg_z=None):
     """A table in vorix-db's layout: Newtonian values of pitch and yaw only (as for any body),
     the same at yaw and -yaw (as for a body with its c.g. on the axis), modified ones times a
-    Mach-dependent factor; Monte Carlo rows with noise and errors."""
+    Mach-dependent factor; Monte Carlo rows with noise and errors. With a list of centres of
+    gravity (cg_x, cg_y or cg_z; the others then (1,), (0,), (0,)), the columns of the tables
+    that record it, and a pitching moment that moves with it; without, the layout of older
+    tables."""
     rng = np.random.default_rng(seed)
+    centres = [cg_x or (1.0,), cg_y or (0.0,), cg_z or (0.0,)]
+    recorded = any(c is not None for c in (cg_x, cg_y, cg_z))
     rows = []
-    for case, (m, g, p, y) in enumerate(itertools.product(mach, gamma, pitch, yaw)):
+    grid = itertools.product(mach, gamma, *centres, pitch, yaw)
+    for case, (m, g, x, cy, z, p, y) in enumerate(grid):
         cd = 1.0 + 0.01 * p * p / 100 + 0.002 * y * y / 100
         clz = -0.01 * p * (1 - y * y / 1e4)
-        cm = 0.003 * p
+        cm = 0.003 * p + (x - 1.0) * clz + z * cd
         if method == "mc":
             cd, clz, cm = (v + noise * rng.standard_normal() for v in (cd, clz, cm))
         f = cp0_half(m, g)
@@ -36,11 +43,14 @@ def table(mach=(10,), gamma=(1.4,), pitch=(0,), yaw=(0,), method="exact", noise=
                          seed=7 if method == "mc" else math.nan, CD=cd, CL_z=clz, L_D=clz / cd,
                          Cm_y_cg=cm, cp0_half=f, mn_CD=f * cd, mn_CL_z=f * clz, mn_Cm_y_cg=f * cm,
                          CD_err=err, CL_z_err=err, L_D_err=err, Cm_y_cg_err=err))
+        if recorded:
+            rows[-1].update(cg_x=x, cg_y=cy, cg_z=z)
     return pd.DataFrame(rows)
 
 
 PITCH = tuple(range(-10, 31, 2))
 YAW = tuple(range(-10, 11, 2))
+CG = (0.8, 0.9, 1.0, 1.1, 1.2)
 
 
 @pytest.mark.parametrize("what, t, x, modified, want", [
@@ -55,6 +65,15 @@ YAW = tuple(range(-10, 11, 2))
      "mach"),
     ("asked for by its short name", table(pitch=PITCH, yaw=YAW), "yaw", False, "yaw_deg"),
     ("asked for by its column", table(pitch=PITCH, yaw=YAW), "mach", False, "mach"),
+    ("a sweep of the centre of gravity at one attitude", table(cg_x=CG), None, False, "cg_x"),
+    ("the attitude before the centre of gravity, which moves only the moments",
+     table(pitch=(0, 10), cg_x=CG), None, False, "pitch_deg"),
+    ("Newtonian: the centre of gravity before Mach numbers",
+     table(mach=range(2, 40), cg_z=(0, 0.1)), None, False, "cg_z"),
+    ("modified: Mach numbers before the centre of gravity",
+     table(mach=range(2, 40), cg_x=CG), None, True, "mach"),
+    ("the centre of gravity asked for", table(pitch=PITCH, cg_y=(0, 0.1)), "cg_y", False,
+     "cg_y"),
 ])
 def test_choice_of_x(what, t, x, modified, want):
     assert choose_x(t, x, modified) == want, what
@@ -62,8 +81,13 @@ def test_choice_of_x(what, t, x, modified, want):
 
 
 def test_an_x_that_is_no_grid_variable_is_a_usage_error():
-    with pytest.raises(PlotError, match="x variable speed: choose mach, gamma, pitch or yaw") as e:
+    with pytest.raises(PlotError, match="x variable speed: choose mach, gamma, pitch, yaw, cg_x, "
+                       "cg_y or cg_z") as e:
         prepare(table(), x="speed")
+    assert e.value.status == 2
+    with pytest.raises(PlotError, match=r"x variable cg_x: the table has no column cg_x \(written "
+                       r"before vorix-db recorded the centre of gravity\)") as e:
+        prepare(table(pitch=PITCH), x="cg_x")
     assert e.value.status == 2
 
 
@@ -82,6 +106,13 @@ def test_an_x_that_is_no_grid_variable_is_a_usage_error():
      {"where": ["mach=10"], "modified": True}, 2, ["yaw_deg"], []),
     ("x on yaw: the pitch angles are the curves", table(pitch=(0, 10, 20), yaw=YAW),
      {"x": "yaw"}, 3, ["pitch_deg"], []),
+    ("a curve per centre of gravity", table(pitch=PITCH, cg_x=CG), {}, 5, ["cg_x"], []),
+    ("centres of gravity over Mach numbers", table(mach=(5, 10), pitch=PITCH, cg_z=(0, 0.1)),
+     {}, 2, ["cg_z"], ["mach"]),
+    ("one centre of gravity kept", table(pitch=PITCH, yaw=(0, 4), cg_x=CG),
+     {"where": ["cg_x=0.9"]}, 2, ["yaw_deg"], []),
+    ("x on the centre of gravity: the pitch angles are the curves",
+     table(pitch=(0, 10, 20), cg_x=CG), {"x": "cg_x"}, 3, ["pitch_deg"], []),
 ])
 def test_curves_keys_and_identical_curves(what, t, kwargs, curves, keys, collapsed):
     p = prepare(t, **kwargs)
@@ -196,6 +227,40 @@ def test_a_case_twice_is_refused_with_its_rows():
                        r"pitch_deg 4, yaw_deg 0, method exact more than once "
                        r"\(row 7 and row 21\)"):
         prepare(t)
+    # Rows that differ in the centre of gravity are other cases; rows that do not are the same.
+    assert len(prepare(table(pitch=PITCH, cg_x=(1.0, 1.1))).curves) == 2
+    t = pd.concat([table(pitch=PITCH, cg_x=(1.0, 1.1)), table(pitch=(4,), cg_x=(1.1,))],
+                  ignore_index=True)
+    with pytest.raises(PlotError, match=r"the table holds the case mach 10, gamma 1.4, cg_x 1.1, "
+                       r"cg_y 0, cg_z 0, pitch_deg 4, yaw_deg 0, method exact more than once "
+                       r"\(row 28 and row 42\)"):
+        prepare(t)
+
+
+def test_curves_that_differ_in_the_centre_of_gravity_say_that_the_forces_do_not():
+    note = "the forces do not depend on the centre of gravity: the curves of CD, CL,z, L/D and " \
+        "the drag polar that differ only in cg x lie on each other"
+    p = prepare(table(pitch=PITCH, yaw=(0, 4), cg_x=CG))
+    assert note in p.notes and len(p.curves) == 10
+    # Forces that do differ (a table put together from two bodies, say) are not said to agree.
+    t = table(pitch=PITCH, cg_x=CG)
+    t.loc[t.cg_x == 1.2, "CD"] += 0.01
+    assert not any(n.startswith("the forces") for n in prepare(t).notes)
+    # With the centre of gravity on the x axis there are no such curves.
+    assert not any(n.startswith("the forces") for n in prepare(t, x="cg_x").notes)
+
+
+@pytest.mark.parametrize("t, x, want", [
+    (table(pitch=PITCH), None, "Mach 10,  \u03b3 1.4,  pitch \u221210 \u2026 30\u00b0 (21 values, "
+     "x axis),  yaw 0\u00b0"),
+    (table(pitch=PITCH, cg_z=(0.05,)), None, "Mach 10,  \u03b3 1.4,  cg (1, 0, 0.05) m,  pitch "
+     "\u221210 \u2026 30\u00b0 (21 values, x axis),  yaw 0\u00b0"),
+    (table(pitch=(0, 10), cg_x=CG), "cg_x", "Mach 10,  \u03b3 1.4,  cg x 0.8 \u2026 1.2 m (5 "
+     "values, x axis),  cg y 0 m,  cg z 0 m,  pitch 0 \u2026 10\u00b0 (2 values, curves),  "
+     "yaw 0\u00b0"),
+])
+def test_the_case_line_names_every_grid_variable(t, x, want):
+    assert case_line(prepare(t, x=x)) == want
 
 
 @pytest.mark.parametrize("column, value, message", [

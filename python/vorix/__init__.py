@@ -11,8 +11,11 @@ its results as NumPy arrays, pandas DataFrames and xarray Datasets:
 
 Body(deck, name=)             a deck (a file, its text or a Deck) read and set up as the programs
                               do; its warnings are Python warnings (DeckWarning)
-database(body, mach=, gamma=, pitch=, yaw=, method=, seed=, trials=, jobs=, allow_warnings=)
+database(body, mach=, gamma=, cg=, pitch=, yaw=, method=, seed=, trials=, jobs=,
+         allow_warnings=, derivatives=)
                               the table of vorix-db over a grid of cases, as a Table of columns
+trim(body, mach=, gamma=, cg=, yaw=, pitch_range=, jobs=, allow_warnings=)
+                              the trim table of vorix-db trim, as a TrimTable of columns
 surface(body, pitch, yaw)     the body's surface at one attitude: points, normals, Cp, visibility
 Deck, Sphere, Cone, Shoulder, Cylinder, Circle
                               deck text built from blocks given as Python objects
@@ -28,10 +31,12 @@ from typing import Any
 
 from vorix._version import __version__
 
-__all__ = ["__version__", "Body", "database", "Table", "surface", "Surface", "Deck", "Sphere",
-           "Cone", "Shoulder", "Cylinder", "Circle", "DeckError", "VorixWarning", "DeckWarning"]
+__all__ = ["__version__", "Body", "database", "Table", "trim", "TrimTable", "surface", "Surface",
+           "Deck", "Sphere", "Cone", "Shoulder", "Cylinder", "Circle", "DeckError", "VorixWarning",
+           "DeckWarning"]
 
 _WHERE = {"Body": "_body", "database": "_database", "Table": "_database",
+          "trim": "_trim", "TrimTable": "_trim",
           "surface": "_surface", "Surface": "_surface", "Deck": "_deck", "Sphere": "_deck",
           "Cone": "_deck", "Shoulder": "_deck", "Cylinder": "_deck", "Circle": "_deck",
           "DeckError": "_errors", "VorixWarning": "_errors", "DeckWarning": "_errors"}

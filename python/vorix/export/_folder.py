@@ -1,18 +1,22 @@
 """Folders that appear whole: the files are written into a temporary folder beside the target and
 renamed to its name once all are complete and synced, so that no reader ever finds half an
 aircraft. A folder already there is replaced only when it holds nothing but files an export
-writes, so that no file of the user's is lost."""
+writes, so that no file of the user's is lost. The temporary folders are named, and those that
+killed runs left are found, by the programs' own writer of files (the compiled core), so that
+both follow one rule: ".NAME.HOST.PID.RANDOM.tmp" beside the target. A failure, Ctrl-C or a
+signal that ends the process removes them."""
 
 import os
-import re
 import shutil
 import stat
-import tempfile
-from typing import Dict, Iterable
+from typing import Any, Dict, Iterable
 
+from vorix import _command
 from vorix.export._errors import OUTPUT, ExportError, shown
 
-_TAG = ".vorix-export-"
+
+def _core() -> Any:
+    return _command.core(lambda message: ExportError(OUTPUT, message))
 
 
 def _files_in(folder: str) -> Iterable[str]:
@@ -53,23 +57,29 @@ def check_target(target: str, ours: Iterable[str]) -> None:
                           % (shown(target), shown(existing)))
 
 
-def _remove_stale(parent: str, base: str) -> None:
-    """Removes temporary folders of this target left by runs that were killed outright."""
-    pattern = re.compile(re.escape("." + base + _TAG) + r"(\d+)-\w+\Z")
-    try:
-        names = os.listdir(parent)
-    except OSError:
-        return
-    for name in names:
-        m = pattern.match(name)
-        if not m or int(m.group(1)) == os.getpid():
-            continue
+def _remove_stale(core: Any, target: str) -> None:
+    """Removes what runs that were killed outright left under the target's temporary names."""
+    for name in core.stale_temporaries(os.fsencode(target)):
+        path = os.fsdecode(name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path, ignore_errors=True)
+        else:
+            try:
+                os.unlink(path)
+            except OSError:
+                pass
+
+
+def _temporary_folder(core: Any, target: str) -> str:
+    """A new folder under a temporary name of the target, made exclusively."""
+    for attempt in range(100):
+        path = os.fsdecode(core.temporary_name(os.fsencode(target)))
         try:
-            os.kill(int(m.group(1)), 0)
-        except ProcessLookupError:
-            shutil.rmtree(os.path.join(parent, name), ignore_errors=True)
-        except OSError:
-            pass
+            os.mkdir(path, 0o700)
+            return path
+        except FileExistsError:
+            continue
+    raise FileExistsError(17, "no free temporary name", target)
 
 
 def _sync_folder(path: str) -> None:
@@ -83,11 +93,19 @@ def _sync_folder(path: str) -> None:
 def write_folder(target: str, files: Dict[str, bytes], ours: Iterable[str]) -> None:
     """Writes files (relative name -> content) as the folder target, whole: into a temporary
     folder beside it, synced, then renamed to target. A folder there already, which must hold
-    only names in ours, is replaced. Missing parents are made. On any failure nothing is left."""
+    only names in ours, is replaced. Missing parents are made. On any failure, Ctrl-C or a signal
+    that ends the process nothing is left, and the earlier folder stays."""
     check_target(target, ours)
-    target = os.path.abspath(target)
-    parent, base = os.path.split(target)
+    core = _core()
+    with _command.ending_signals_unwind():
+        _write(core, os.path.abspath(target), files)
+
+
+def _write(core: Any, target: str, files: Dict[str, bytes]) -> None:
+    parent = os.path.dirname(target)
+    base = os.path.basename(target)
     made = []
+    tmp = None
     try:
         p = parent
         while not os.path.isdir(p):
@@ -95,8 +113,8 @@ def write_folder(target: str, files: Dict[str, bytes], ours: Iterable[str]) -> N
             p = os.path.dirname(p)
         for p in reversed(made):
             os.mkdir(p)
-        _remove_stale(parent, base)
-        tmp = tempfile.mkdtemp(dir=parent, prefix=".%s%s%d-" % (base, _TAG, os.getpid()))
+        _remove_stale(core, target)
+        tmp = _temporary_folder(core, target)
     except OSError as e:
         for p in made:
             try:
@@ -123,7 +141,7 @@ def write_folder(target: str, files: Dict[str, bytes], ours: Iterable[str]) -> N
         for d, _, _ in os.walk(tmp):
             _sync_folder(d)
         if os.path.isdir(target):
-            old = tempfile.mkdtemp(dir=parent, prefix=".%s%s%d-" % (base, _TAG, os.getpid()))
+            old = _temporary_folder(core, target)
             os.rename(target, os.path.join(old, base))
         os.rename(tmp, target)
         done = True

@@ -9,10 +9,10 @@ import argparse
 import difflib
 import os
 import re
-import signal
 import sys
 from typing import List, Optional, Sequence, Tuple
 
+from vorix import _command
 from vorix.export import _jsbsim, _rocketpy, _table
 from vorix.export._errors import OUTPUT, REFUSED, ExportError, shown
 from vorix.export._folder import check_target, write_folder
@@ -252,29 +252,6 @@ def _run(argv: Sequence[str]) -> int:
     return 0
 
 
-def _on_signal(signum, frame) -> None:
-    raise SystemExit(128 + signum)
-
-
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs vorix-export on argv (sys.argv[1:] by default); returns the exit status."""
-    # SIGTERM and SIGHUP end the run through the same clean-up as an error (the temporary folder
-    # is removed); a signal ignored by the parent stays ignored.
-    for sig in (signal.SIGTERM, signal.SIGHUP):
-        if signal.getsignal(sig) != signal.SIG_IGN:
-            signal.signal(sig, _on_signal)
-    try:
-        return _run(sys.argv[1:] if argv is None else argv)
-    except ExportError as e:
-        sys.stderr.write("%s: %s\n" % (PROG, str(e)))
-        return e.status
-    except KeyboardInterrupt:
-        sys.stderr.write("%s: interrupted\n" % PROG)
-        return 130
-    except MemoryError:
-        sys.stderr.write("%s: out of memory\n" % PROG)
-        return OUTPUT
-    except Exception as e:  # a fault of the export itself
-        text = " ".join(str(e).split()) or type(e).__name__
-        sys.stderr.write("%s: internal error: %s\n" % (PROG, shown(text)))
-        return 1
+    return _command.main(PROG, _run, argv, ExportError, "internal error", 1, OUTPUT)

@@ -6,11 +6,15 @@
     fig.savefig("db.png")
 
 database(table, x=, where=, modified=, deck=)   a vorix-db table (DataFrame or CSV file)
+trim(table, x=, where=, deck=)                  a vorix-db trim table: trim pitch and L/D
+derivatives(table, x=, where=, deck=)           Cm_alpha and Cm_q of a --derivatives table
 history(run, case=, deck=)                      convergence history (run folder or DataFrame)
 surface(run, case=, deck=, max_points=)         sample points of trial 1, three views
 write_points_vtk(points, path)                  the sample points as a VTK point cloud
 read_table, read_convergence, read_points, read_case   the files as DataFrames (and a dict)
-prepare(table, x=, where=, modified=)           the curves behind database(), without drawing
+prepare(table, x=, where=, modified=, derivatives=)
+                                                the curves behind database() and derivatives()
+prepare_trim(table, x=, where=)                 the groups of points behind trim()
 
 Each drawing function returns a matplotlib Figure. Faults of an input raise PlotError, whose
 `status` is the exit status vorix-plot gives them.
@@ -22,10 +26,12 @@ from typing import Any
 
 from vorix.plot._errors import PlotError
 
-__all__ = ["database", "history", "surface", "write_points_vtk", "points_vtk", "read_table",
-           "read_convergence", "read_points", "read_case", "prepare", "PlotError"]
+__all__ = ["database", "trim", "derivatives", "prepare_trim", "history", "surface",
+           "write_points_vtk", "points_vtk", "read_table", "read_convergence", "read_points",
+           "read_case", "prepare", "PlotError"]
 
-_WHERE = {"database": "_database", "history": "_history", "surface": "_surface",
+_WHERE = {"database": "_database", "derivatives": "_database", "trim": "_trim",
+          "prepare_trim": "_trim", "history": "_history", "surface": "_surface",
           "write_points_vtk": "_vtk", "points_vtk": "_vtk", "read_table": "_read",
           "read_convergence": "_read", "read_points": "_read", "read_case": "_read",
           "prepare": "_prepare"}

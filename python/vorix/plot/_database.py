@@ -1,6 +1,7 @@
 """The database picture: drag, lift, L/D and the pitching moment against the x variable, and the
 drag polar, one curve per case of the other grid variables; a key cell with the legend (or the
-colour bar) and the notes of what was merged or thinned."""
+colour bar) and the notes of what was merged or thinned. The derivatives picture: Cm_alpha and
+Cm_q against the x variable (pitch by default), with the same curves, key and notes."""
 
 import os
 import textwrap
@@ -30,11 +31,18 @@ STYLES = ("-", "--", ":", "-.", (0, (8, 2, 1, 2, 1, 2)))
 MARKERS_UP_TO = 60
 
 _AXIS = {"mach": "Mach number [-]", "gamma": "gamma [-]", "pitch_deg": "pitch [deg]",
-         "yaw_deg": "yaw [deg]"}
+         "yaw_deg": "yaw [deg]", "cg_x": "centre of gravity x [m]",
+         "cg_y": "centre of gravity y [m]", "cg_z": "centre of gravity z [m]"}
+_CASE_WORD = {"mach": "Mach", "gamma": "\u03b3", "pitch_deg": "pitch", "yaw_deg": "yaw",
+              "cg_x": "cg x", "cg_y": "cg y", "cg_z": "cg z"}
 _SYMBOL = {"CD": "$C_D$", "CL_z": "$C_{L,z}$", "L_D": "L/D = $C_{L,z}/C_D$",
-           "Cm_y_cg": "$C_{m,y}$ (c.g.)"}
+           "Cm_y_cg": "$C_{m,y}$ (c.g.)",
+           "dCm_y_cg_dpitch": "$C_{m_\\alpha} = \\partial C_{m,y}/\\partial\\alpha$ [1/rad]",
+           "dCm_y_cg_dq": "$C_{m_q} = \\partial C_{m,y}/\\partial\\hat{q}$ [1/rad]"}
 _TITLE = {"CD": "Drag coefficient", "CL_z": "Lift coefficient, z", "L_D": "Lift-to-drag ratio",
-          "Cm_y_cg": "Pitching moment about the centre of gravity"}
+          "Cm_y_cg": "Pitching moment about the centre of gravity",
+          "dCm_y_cg_dpitch": "Static stability: Cm_alpha about the centre of gravity",
+          "dCm_y_cg_dq": "Pitch damping: Cm_q about the centre of gravity"}
 
 Table = Union[pd.DataFrame, str, "os.PathLike[str]"]
 
@@ -51,9 +59,16 @@ def _symbol(column: str) -> str:
 def case_line(p: Prepared) -> str:
     """The conditions of the rows drawn: each grid variable's value, or its range and role."""
     parts = []
-    for c in _prepare.GRID:
+    # A centre of gravity that does not vary, as one point.
+    one_cg = all(len(p.values.get(c, ())) == 1 for c in _prepare.CG)
+    for c in (c for c in _prepare.GRID if c in p.values):
         vs = p.values[c]
-        word = {"mach": "Mach", "gamma": "\u03b3", "pitch_deg": "pitch", "yaw_deg": "yaw"}[c]
+        if one_cg and c in _prepare.CG:
+            if c == "cg_x":
+                parts.append("cg (%s) m" % ", ".join(number(p.values[f][0])
+                                                     for f in _prepare.CG))
+            continue
+        word = _CASE_WORD[c]
         u = unit_of(c)
         if len(vs) == 1:
             parts.append("%s %s%s" % (word, number(vs[0]), u))
@@ -64,9 +79,16 @@ def case_line(p: Prepared) -> str:
     return ",  ".join(parts)
 
 
+def _derivatives(p: Prepared) -> bool:
+    return tuple(p.columns) == _prepare.DERIVATIVES
+
+
 def _footer(p: Prepared, source: Optional[str]) -> str:
     theory = "modified Newtonian coefficients (Newtonian ones times Cp0/2; L/D the same)" \
         if p.modified else "Newtonian coefficients"
+    if _derivatives(p):
+        theory = "Newtonian derivatives per radian (q^ = q L/V; stable where Cm_alpha < 0, " \
+            "damped where Cm_q < 0)"
     text = "from %s; %s" % (source, theory) if source else theory
     mc = [c for c in p.curves if c.method == "mc"]
     if p.error_bars:
@@ -99,6 +121,13 @@ def _draw_one(ax, c: Curve, xs: str, ys: str, colour, style, many: bool) -> None
 def _collection(ax, curves: Sequence[Curve], xs: str, ys: str, colours, style) -> None:
     segments = [np.column_stack((c.x if xs == "x" else c.y[xs], c.y[ys])) for c in curves]
     ax.add_collection(LineCollection(segments, colors=colours, linestyles=style, linewidths=1.1))
+    # A curve that stays at one point (the drag polar against a variable that moves neither drag
+    # nor lift, such as the centre of gravity) is a line of no length: drawn as a dot.
+    dots = [(s[0], col) for s, col in zip(segments, colours)
+            if len(s) and np.all(s == s[0]) and np.all(np.isfinite(s[0]))]
+    if dots:
+        ax.scatter([d[0][0] for d in dots], [d[0][1] for d in dots], s=12,
+                   c=[d[1] for d in dots], linewidths=0, zorder=3)
     bars = []
     bar_colours = []
     for c, col in zip(curves, colours):
@@ -119,10 +148,11 @@ def _collection(ax, curves: Sequence[Curve], xs: str, ys: str, colours, style) -
 
 def _panels(fig: Figure, p: Prepared, gs):
     cols = p.columns
-    specs = [("x", cols[0]), ("x", cols[1]), ("x", cols[2]), ("x", cols[3]), (cols[0], cols[1])]
+    specs = [("x", cols[0]), ("x", cols[1]), ("x", cols[2]), ("x", cols[3]), (cols[0], cols[1])] \
+        if not _derivatives(p) else [("x", cols[0]), ("x", cols[1])]
     axes = []
     for k, (xs, ys) in enumerate(specs):
-        ax = fig.add_subplot(gs[k // 2, k % 2])
+        ax = fig.add_subplot(gs[k // 2, k % 2] if not _derivatives(p) else gs[0, k])
         ax.grid(True, color="#dddddd", linewidth=0.6)
         if xs == "x":
             ax.set_title(("Modified Newtonian: " if p.modified and ys != "L_D" else "")
@@ -132,7 +162,7 @@ def _panels(fig: Figure, p: Prepared, gs):
             ax.set_title("Drag polar" + (", modified Newtonian" if p.modified else ""),
                          fontsize=fs(fig, 11))
             ax.set_xlabel(_symbol(xs) + " [-]")
-        ax.set_ylabel(_symbol(ys) + " [-]")
+        ax.set_ylabel(_symbol(ys) + ("" if _derivatives(p) else " [-]"))
         style_axes(ax)
         axes.append((ax, xs, ys))
     return axes
@@ -149,8 +179,12 @@ def draw(p: Prepared, deck: Optional[str] = None, source: Optional[str] = None,
     fig = new_figure(size, SIZE)
     k = fig.vorix_scale
     w, h = size[0] / k, size[1] / k  # margins in pixels of the default scale
-    gs = fig.add_gridspec(3, 2, left=90 / w, right=1 - 30 / w, bottom=75 / h, top=1 - 95 / h,
-                          hspace=0.45, wspace=0.28)
+    if _derivatives(p):
+        gs = fig.add_gridspec(2, 2, left=90 / w, right=1 - 30 / w, bottom=75 / h,
+                              top=1 - 95 / h, hspace=0.3, wspace=0.28, height_ratios=(3, 1.4))
+    else:
+        gs = fig.add_gridspec(3, 2, left=90 / w, right=1 - 30 / w, bottom=75 / h,
+                              top=1 - 95 / h, hspace=0.45, wspace=0.28)
     axes = _panels(fig, p, gs)
     many = p.colour_key is not None
     if not many:
@@ -180,10 +214,11 @@ def draw(p: Prepared, deck: Optional[str] = None, source: Optional[str] = None,
     for ax, xs, ys in axes:
         plain_axis(ax, "y")
         plain_axis(ax, "x")
-    key = fig.add_subplot(gs[2, 1])
+    key = fig.add_subplot(gs[2, 1] if not _derivatives(p) else gs[1, :])
     key.axis("off")
     methods = "/".join(p.methods)
-    title = "Aerodynamic database%s: %d cases, %d curve%s, method %s" % (
+    title = "%s%s: %d cases, %d curve%s, method %s" % (
+        "Stability and damping derivatives" if _derivatives(p) else "Aerodynamic database",
         " of " + os.path.basename(deck.rstrip("/")) if deck else "", p.rows, len(p.curves),
         "" if len(p.curves) == 1 else "s", methods)
     fig.text(0.5, 1 - 22 / h, title, ha="center", va="center", fontsize=fs(fig, 13))
@@ -285,13 +320,30 @@ def database(table: Table, x: Optional[str] = None, where: Iterable[str] = (),
     """The database picture of a vorix-db table: a DataFrame (as pandas.read_csv gives it) or
     the path of a CSV file.
 
-    x: the grid variable on the x axis (mach, gamma, pitch or yaw; by default the one with most
-    values); where: conditions such as "mach=25" or "pitch>=0", all of which a row must meet;
+    x: the grid variable on the x axis (mach, gamma, pitch, yaw, cg_x, cg_y or cg_z; by default
+    the attitude with most values, see `_prepare.choose_x`); where: conditions such as "mach=25",
+    "pitch>=0" or "cg_x=1.2", all of which a row must meet;
     modified: the modified Newtonian coefficients in place of the Newtonian ones; deck: a name
     for the title. Returns a matplotlib Figure."""
-    source = None
-    if not isinstance(table, pd.DataFrame):
-        source = os.path.basename(os.fspath(table))
-        table = read_table(os.fspath(table), _prepare.COLUMNS)
-    p = _prepare.prepare(table, x=x, where=list(where), modified=modified)
+    frame, source = frame_of(table, _prepare.COLUMNS)
+    p = _prepare.prepare(frame, x=x, where=list(where), modified=modified)
+    return draw(p, deck=deck, source=source, size=size)
+
+
+def frame_of(table: Table, columns: Sequence[str]) -> Tuple[pd.DataFrame, Optional[str]]:
+    """A table given as a DataFrame or as a CSV file (its `columns` read), and the name of that
+    file for the footer (None for a frame)."""
+    if isinstance(table, pd.DataFrame):
+        return table, None
+    return read_table(os.fspath(table), columns), os.path.basename(os.fspath(table))
+
+
+def derivatives(table: Table, x: Optional[str] = None, where: Iterable[str] = (),
+                deck: Optional[str] = None, size: Tuple[int, int] = SIZE) -> Figure:
+    """The derivatives picture of a table of vorix-db --derivatives (a DataFrame or the path of
+    a CSV file): Cm_alpha and Cm_q about the centre of gravity against x (pitch by default), a
+    curve per case of the other grid variables, with `where` as for database(). Returns a
+    matplotlib Figure."""
+    frame, source = frame_of(table, _prepare.DERIVATIVE_COLUMNS)
+    p = _prepare.prepare(frame, x=x, where=list(where), derivatives=True)
     return draw(p, deck=deck, source=source, size=size)

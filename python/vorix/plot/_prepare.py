@@ -1,7 +1,8 @@
 """The data behind the database picture: which rows, which x variable, which curves.
 
-A vorix-db table is a grid (Mach number x gamma x pitch x yaw, and a method). One grid variable
-goes on the x axis; every combination of the others that varies is a curve. Curves whose values
+A vorix-db table is a grid (Mach number x gamma x the centre of gravity's x, y and z x pitch x
+yaw, and a method). One grid variable goes on the x axis; every combination of the others that
+varies is a curve. Curves whose values
 are the same (Newtonian coefficients do not depend on Mach number or gamma) are drawn once, and
 the picture says so. Past a dozen curves, colour stands for one variable with a colour bar and
 line styles for the rest; what does not fit is thinned, and the picture says that too.
@@ -16,19 +17,27 @@ import numpy as np
 import pandas as pd
 
 from vorix.plot._errors import INPUT, USAGE, PlotError, shown
+from vorix.plot._read import GRID
 
-GRID = ("mach", "gamma", "pitch_deg", "yaw_deg")
+#: The centre of gravity's grid variables, which older tables do not have.
+CG = ("cg_x", "cg_y", "cg_z")
 #: Other names accepted for the grid columns.
 ALIASES = {"pitch": "pitch_deg", "yaw": "yaw_deg", "alpha": "pitch_deg", "beta": "yaw_deg"}
 #: The coefficients drawn: drag, lift (z), L/D and the pitching moment about the c.g.
 NEWTONIAN = ("CD", "CL_z", "L_D", "Cm_y_cg")
 MODIFIED = ("mn_CD", "mn_CL_z", "L_D", "mn_Cm_y_cg")
+#: The derivatives drawn (vorix-db --derivatives): the static stability Cm_alpha and the pitch
+#: damping Cm_q of the pitching moment about the c.g., per radian.
+DERIVATIVES = ("dCm_y_cg_dpitch", "dCm_y_cg_dq")
 #: Order of preference among grid variables with equally many values, for the x axis and for
 #: the colour of many curves.
-PREFERENCE = ("pitch_deg", "yaw_deg", "mach", "gamma", "seed")
+PREFERENCE = ("pitch_deg", "yaw_deg", "mach", "gamma", "cg_x", "cg_y", "cg_z", "seed")
 #: The columns the picture reads from a table (the others are passed over).
 COLUMNS = GRID + ("method", "seed", "cp0_half") + NEWTONIAN + MODIFIED[:2] + MODIFIED[3:] + \
     tuple(c + "_err" for c in NEWTONIAN)
+#: The columns the derivatives picture reads.
+DERIVATIVE_COLUMNS = GRID + ("method", "seed") + DERIVATIVES + \
+    tuple(c + "_err" for c in DERIVATIVES)
 
 MAX_LEGEND = 12  #: curves named one by one in a legend; more get a colour bar
 MAX_STYLES = 5  #: line styles told apart, for the variables other than the colour's
@@ -38,11 +47,12 @@ MAX_COLOURS = 400  #: curves of one line style drawn along the colour bar
 SAME = 1e-11
 
 _LABEL = {"mach": "M", "gamma": "\u03b3", "pitch_deg": "pitch", "yaw_deg": "yaw",
-          "method": "method", "seed": "seed"}
+          "cg_x": "cg x", "cg_y": "cg y", "cg_z": "cg z", "method": "method", "seed": "seed"}
 _PLURAL = {"mach": "Mach numbers", "gamma": "gammas", "pitch_deg": "pitch angles",
-           "yaw_deg": "yaw angles", "method": "methods", "seed": "seeds"}
+           "yaw_deg": "yaw angles", "cg_x": "cg x values", "cg_y": "cg y values",
+           "cg_z": "cg z values", "method": "methods", "seed": "seeds"}
 _WORD = {"mach": "Mach number", "gamma": "gamma", "pitch_deg": "pitch", "yaw_deg": "yaw",
-         "method": "method", "seed": "seed"}
+         "cg_x": "cg x", "cg_y": "cg y", "cg_z": "cg z", "method": "method", "seed": "seed"}
 
 
 def value_text(v: object) -> str:
@@ -71,7 +81,13 @@ def values_text(values: Sequence[object], unit: str = "", count: bool = True,
 
 
 def unit_of(key: str) -> str:
-    return "\u00b0" if key in ("pitch_deg", "yaw_deg") else ""
+    return "\u00b0" if key in ("pitch_deg", "yaw_deg") else " m" if key in CG else ""
+
+
+def grid_of(df: pd.DataFrame) -> Tuple[str, ...]:
+    """The grid variables of a table, in the grid's order: all but the centre of gravity's, which
+    only the tables that record it have."""
+    return tuple(c for c in GRID if c not in CG or c in df.columns)
 
 
 def column_of(name: str) -> str:
@@ -143,25 +159,37 @@ def apply_filters(df: pd.DataFrame, where: Iterable[str]) -> pd.DataFrame:
 
 
 def choose_x(df: pd.DataFrame, x: Optional[str] = None, modified: bool = False) -> str:
-    """The x variable: the one asked for, or the grid variable with most values (pitch, then
-    yaw, Mach number and gamma when several have as many). Newtonian values do not depend on Mach
-    number or gamma, so for them pitch or yaw is taken when either varies."""
+    """The x variable: the one asked for, or the grid variable with most values among the first
+    of these groups that has one that varies: pitch and yaw; the centre of gravity; Mach number
+    and gamma (pitch, then yaw, Mach number, gamma, cg x, y, z when several have as many).
+    Newtonian values do not depend on Mach number or gamma, and the centre of gravity moves only
+    the moments; the modified Newtonian values depend on Mach number and gamma as on the
+    attitude, which share the first group for them."""
+    grid = grid_of(df)
     if x is not None:
         c = column_of(x)
         if c not in GRID:
-            raise PlotError(USAGE, "x variable %s: choose mach, gamma, pitch or yaw" % shown(x))
+            raise PlotError(USAGE, "x variable %s: choose mach, gamma, pitch, yaw, cg_x, cg_y or "
+                            "cg_z" % shown(x))
+        if c not in grid:
+            raise PlotError(USAGE, "x variable %s: the table has no column %s (written before "
+                            "vorix-db recorded the centre of gravity)" % (shown(x), c))
         return c
-    counts = {c: df[c].nunique() for c in GRID}
-    candidates = PREFERENCE[:4]
-    if not modified and max(counts["pitch_deg"], counts["yaw_deg"]) > 1:
-        candidates = PREFERENCE[:2]
-    return max(candidates, key=lambda c: (counts[c], -PREFERENCE.index(c)))
+    counts = {c: df[c].nunique() for c in grid}
+    attitude = ("pitch_deg", "yaw_deg")
+    stream = ("mach", "gamma")
+    groups = [attitude + stream, CG] if modified else [attitude, CG, stream]
+    for group in groups:
+        present = [c for c in group if c in counts]
+        if any(counts[c] > 1 for c in present):
+            return max(present, key=lambda c: (counts[c], -PREFERENCE.index(c)))
+    return "pitch_deg"
 
 
 def curve_keys(df: pd.DataFrame, x: str) -> List[str]:
     """The variables that tell the curves apart: the grid variables other than x that vary, the
     method when the table mixes methods, and the seed when runs of one method differ in it."""
-    keys = [c for c in GRID if c != x and df[c].nunique() > 1]
+    keys = [c for c in grid_of(df) if c != x and df[c].nunique() > 1]
     if df["method"].nunique() > 1:
         keys.append("method")
     if "seed" in df.columns and df.groupby("method")["seed"].nunique().max() > 1:
@@ -214,7 +242,7 @@ def _signature(curve: Curve) -> bytes:
 
 
 def _check(df: pd.DataFrame, columns: Sequence[str]) -> pd.DataFrame:
-    need = list(GRID) + ["method"] + list(columns)
+    need = list(grid_of(df)) + ["method"] + list(columns)
     for c in need:
         if c not in df.columns:
             raise PlotError(INPUT, "no column %s in the table (not a vorix-db table?)" % c)
@@ -289,15 +317,24 @@ def _spread(n: int, k: int) -> List[int]:
 
 
 def prepare(df: pd.DataFrame, x: Optional[str] = None, where: Iterable[str] = (),
-            modified: bool = False) -> Prepared:
+            modified: bool = False, derivatives: bool = False) -> Prepared:
     """The curves of a vorix-db table: rows filtered by `where`, `x` chosen, identical curves
-    merged, the legend or colour bar decided and what does not fit thinned."""
-    columns = MODIFIED if modified else NEWTONIAN
+    merged, the legend or colour bar decided and what does not fit thinned. With `derivatives`,
+    those of Cm_alpha and Cm_q (a table of vorix-db --derivatives), against pitch by default."""
+    if derivatives:
+        if modified:
+            raise PlotError(USAGE, "--modified: the derivatives are Newtonian only")
+        for c in DERIVATIVES:
+            if c not in df.columns:
+                raise PlotError(INPUT, "no column %s in the table: the derivatives need a table "
+                                "of vorix-db --derivatives" % c)
+    columns = DERIVATIVES if derivatives else MODIFIED if modified else NEWTONIAN
     df = _check(df, columns)
     df = apply_filters(df, where)
-    x = choose_x(df, x, modified)
+    x = choose_x(df, x if x is not None or not derivatives else "pitch_deg", modified)
     keys = curve_keys(df, x)
-    values = {c: sorted(df[c].dropna().unique().tolist()) for c in GRID}
+    grid = grid_of(df)
+    values = {c: sorted(df[c].dropna().unique().tolist()) for c in grid}
     values["method"] = sorted(df["method"].unique().tolist())
     order = df.sort_values(keys + [x], kind="mergesort")
     dup = order.duplicated(subset=keys + [x], keep=False)
@@ -306,7 +343,7 @@ def prepare(df: pd.DataFrame, x: Optional[str] = None, where: Iterable[str] = ()
         first = twice.iloc[0]
         same = twice[keys + [x]].fillna(np.inf) == first[keys + [x]].fillna(np.inf)
         again = twice[same.all(axis=1)]
-        case = ", ".join("%s %s" % (c, value_text(first[c])) for c in GRID + ("method",))
+        case = ", ".join("%s %s" % (c, value_text(first[c])) for c in grid + ("method",))
         raise PlotError(INPUT, "the table holds the case %s more than once (%s)"
                         % (case, " and ".join(again["_at"].iloc[:2])))
     curves: Dict[bytes, Curve] = {}
@@ -353,6 +390,9 @@ def prepare(df: pd.DataFrame, x: Optional[str] = None, where: Iterable[str] = ()
         p.notes.append(note)
     for c in merged:
         c.label = _label(p.keys, c.members)
+    note = None if derivatives else _forces_note(p.keys, merged)
+    if note:
+        p.notes.append(note)
     if len(merged) > MAX_LEGEND:
         _colour_bar(p)
     several = sum(1 for c in p.curves if len(c.members) > 1)
@@ -362,6 +402,31 @@ def prepare(df: pd.DataFrame, x: Optional[str] = None, where: Iterable[str] = ()
             "coloured as the smallest %s among them" % _WORD[p.colour_key]))
     p.error_bars = any(e is not None for c in p.curves for e in c.err.values())
     return p
+
+
+def _forces_note(keys: Sequence[str], curves: Sequence[Curve]) -> Optional[str]:
+    """When curves differ in the centre of gravity, which moves only the moments: that those of
+    the forces then lie on each other, if their values show it."""
+    cg = [i for i, k in enumerate(keys) if k in CG]
+    if not cg:
+        return None
+    forces = [c for c in curves[0].y if _base(c) != "Cm_y_cg"]
+    seen: Dict[Tuple[object, ...], Curve] = {}
+    for c in curves:
+        for m in c.members:
+            rest = tuple(v for i, v in enumerate(m) if i not in cg)
+            other = seen.setdefault(rest, c)
+            if other is not c and not (np.array_equal(other.x, c.x) and all(
+                    np.allclose(other.y[f], c.y[f], rtol=0, atol=SAME, equal_nan=True)
+                    for f in forces)):
+                return None
+    words = " and ".join(_WORD[keys[i]] for i in cg)
+    return "the forces do not depend on the centre of gravity: the curves of CD, CL,z, L/D " \
+        "and the drag polar that differ only in %s lie on each other" % words
+
+
+def _base(column: str) -> str:
+    return column[3:] if column.startswith("mn_") else column
 
 
 def _colour_bar(p: Prepared) -> None:

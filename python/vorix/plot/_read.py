@@ -22,8 +22,9 @@ CONVERGENCE_COLUMNS = ("trial", "visible", "CD", "CL_y", "CL_z",
 #: Columns of the point files: the point in body axes (x from the nose), Newtonian Cp and the
 #: force in wind axes (all 0 for a hidden sample).
 POINT_COLUMNS = ("x", "y", "z", "Cp", "force_x", "force_y", "force_z")
-#: The grid columns of a vorix-db table, in the grid's order.
-GRID = ("mach", "gamma", "pitch_deg", "yaw_deg")
+#: The grid columns of a vorix-db table, in the grid's order. Tables written before vorix-db
+#: recorded the centre of gravity have no columns cg_x, cg_y and cg_z.
+GRID = ("mach", "gamma", "cg_x", "cg_y", "cg_z", "pitch_deg", "yaw_deg")
 
 STDIN = "-"
 #: Fields of a table that stand for no value: empty (the modified Newtonian values below Mach 1,

@@ -8,14 +8,16 @@ is one line on standard error."""
 import argparse
 import difflib
 import os
-import signal
 import sys
 from typing import Optional, Sequence
 
+from vorix import _command
 from vorix.plot._errors import INPUT, LIBRARY, OUTPUT, USAGE, PlotError, shown
 
 PROG = "vorix-plot"
-COMMANDS = ("history", "surface", "db", "vtk")
+COMMANDS = ("history", "surface", "db", "trim", "derivatives", "vtk")
+#: The commands that draw a table, and the options that only they take.
+TABLES = ("db", "trim", "derivatives")
 FORMATS = ("png", "svg", "pdf")
 
 USAGE_TEXT = """\
@@ -23,6 +25,8 @@ usage: vorix-plot [--format png|svg|pdf] [--size WxH] [--deck NAME] [-o FILE] hi
        vorix-plot [--format png|svg|pdf] [--size WxH] [--deck NAME] [-o FILE] surface DIR
        vorix-plot [--format png|svg|pdf] [--size WxH] [--deck NAME] [-o FILE]
                   [--x VAR] [--where COND]... [--modified] db TABLE.csv|-
+       vorix-plot [--format png|svg|pdf] [--size WxH] [--deck NAME] [-o FILE]
+                  [--x VAR] [--where COND]... trim|derivatives TABLE.csv|-
        vorix-plot [-o FILE] vtk DIR
        vorix-plot --help | --version
 
@@ -34,17 +38,26 @@ usage: vorix-plot [--format png|svg|pdf] [--size WxH] [--deck NAME] [-o FILE] hi
   db        CD, CL_z, L/D and Cm_y about the centre of gravity against the x variable, and the
             drag polar, from a vorix-db CSV table (- for standard input); one curve per value
             of the other grid variables, identical curves drawn once
+  trim      the trim pitch and the L/D there against the centre of gravity's coordinate that
+            varies, from a vorix-db trim table; stable points filled, unstable ones open
+  derivatives
+            Cm_alpha and Cm_q about the centre of gravity against pitch, from a table of
+            vorix-db --derivatives; one curve per value of the other grid variables
   vtk       the sample points of trial 1 as a VTK point cloud (Cp, visible, wind-axis force)
 
   --format    png, svg or pdf; by default that of the -o name's extension, else png
   --size      WIDTHxHEIGHT in pixels (PDF: 100 pixels an inch); defaults 900x1000 (history),
-              1200x900 (surface), 1200x1100 (db)
+              1200x900 (surface, trim), 1200x1100 (db, derivatives)
   --deck      the deck's name for the title (history, surface: the run folder's name without it)
   -o FILE     output file, - for standard output; default DIR/history.EXT, DIR/surface.EXT,
-              TABLE.EXT (the table's name without .csv), DIR/points.vtk
-  --x VAR     db: the x variable, mach, gamma, pitch or yaw (default: the one with most values)
-  --where C   db: only rows with C, such as mach=25, yaw=-10,0,10, pitch>=0 or method=mc; all
-              conditions hold (the option may be repeated)
+              TABLE.EXT (the table's name without .csv; TABLE-derivatives.EXT for
+              derivatives), DIR/points.vtk
+  --x VAR     db: the x variable, mach, gamma, pitch, yaw, cg_x, cg_y or cg_z (default: the
+              attitude with most values, else the centre of gravity's, else Mach or gamma);
+              derivatives: the same (default pitch); trim: cg_x, cg_y, cg_z or yaw (default:
+              the centre of gravity's coordinate with most values)
+  --where C   db, trim, derivatives: only rows with C, such as mach=25, yaw=-10,0,10,
+              pitch>=0, cg_x=1.2 or method=mc; all conditions hold (the option may be repeated)
   --modified  db: the modified Newtonian coefficients (mn_ columns), which depend on Mach
 """
 
@@ -158,18 +171,22 @@ def _run(argv: Sequence[str]) -> int:
         return USAGE
     cmd = args.words[0]
     if cmd not in COMMANDS:
-        raise PlotError(USAGE, "unknown command %s: history, surface, db or vtk (see vorix-plot "
-                        "--help)" % shown(cmd))
-    what = "TABLE.csv" if cmd == "db" else "DIR"
+        raise PlotError(USAGE, "unknown command %s: history, surface, db, trim, derivatives or "
+                        "vtk (see vorix-plot --help)" % shown(cmd))
+    what = "TABLE.csv" if cmd in TABLES else "DIR"
     if len(args.words) != 2:
         raise PlotError(USAGE, "%s takes exactly one %s (see vorix-plot --help)" % (cmd, what))
     arg = args.words[1]
     if not arg:
         raise PlotError(USAGE, "%s: empty file name" % cmd)
-    if cmd != "db":
+    if cmd not in TABLES:
         given = [o for o in _DB_ONLY if getattr(args, o)]
         if given:
-            raise PlotError(USAGE, "--%s is an option of db only" % given[0])
+            raise PlotError(USAGE, "--%s is an option of db, trim and derivatives only"
+                            % given[0])
+    elif cmd != "db" and args.modified:
+        raise PlotError(USAGE, "--modified is an option of db only")
+    if cmd not in TABLES:
         if arg == "-":
             raise PlotError(USAGE, "%s reads a run folder, not standard input" % cmd)
     if cmd == "vtk":
@@ -185,11 +202,11 @@ def _run(argv: Sequence[str]) -> int:
         elif cmd == "vtk":
             out = os.path.join(arg, "points.vtk")
         elif arg == "-":
-            raise PlotError(USAGE, "db -: a table read from standard input needs -o FILE "
-                            "(- for standard output)")
+            raise PlotError(USAGE, "%s -: a table read from standard input needs -o FILE "
+                            "(- for standard output)" % cmd)
         else:
             stem = arg[:-4] if arg.endswith(".csv") else arg
-            out = "%s.%s" % (stem, fmt)
+            out = "%s%s.%s" % (stem, "-derivatives" if cmd == "derivatives" else "", fmt)
     if out == "":
         raise PlotError(USAGE, "-o: empty file name")
     max_points = _max_points(300000) if cmd == "surface" else 0
@@ -201,7 +218,7 @@ def _run(argv: Sequence[str]) -> int:
     from vorix.plot import _read
     from vorix.plot._output import check_target, write_whole
 
-    if cmd == "db":
+    if cmd in TABLES:
         inputs = [arg] if arg != "-" else []
     else:
         if not os.path.isdir(arg):
@@ -224,40 +241,28 @@ def _run(argv: Sequence[str]) -> int:
     elif cmd == "surface":
         from vorix.plot._surface import SIZE, surface
         fig = surface(arg, deck=args.deck, size=size or SIZE, max_points=max_points)
+    elif cmd == "trim":
+        from vorix.plot._trim import COLUMNS, SIZE, draw_trim, prepare_trim
+        table = _read.read_table(arg, COLUMNS)
+        t = prepare_trim(table, x=args.x, where=args.where)
+        fig = draw_trim(t, deck=args.deck, source=_source(arg), size=size or SIZE)
     else:
         from vorix.plot._database import SIZE, draw
-        from vorix.plot._prepare import COLUMNS, prepare
-        table = _read.read_table(arg, COLUMNS)
-        p = prepare(table, x=args.x, where=args.where, modified=args.modified)
-        source = "standard input" if arg == "-" else os.path.basename(arg)
-        fig = draw(p, deck=args.deck, source=source, size=size or SIZE)
+        from vorix.plot._prepare import COLUMNS, DERIVATIVE_COLUMNS, prepare
+        derivatives = cmd == "derivatives"
+        table = _read.read_table(arg, DERIVATIVE_COLUMNS if derivatives else COLUMNS)
+        p = prepare(table, x=args.x, where=args.where, modified=args.modified,
+                    derivatives=derivatives)
+        fig = draw(p, deck=args.deck, source=_source(arg), size=size or SIZE)
     write_whole(out, picture_bytes(fig, fmt))
     return 0
 
 
-def _on_signal(signum, frame) -> None:
-    raise SystemExit(128 + signum)
+def _source(arg: str) -> str:
+    """The table as footers name it: its file's name, never its path."""
+    return "standard input" if arg == "-" else os.path.basename(arg)
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
     """Runs vorix-plot on argv (sys.argv[1:] by default); returns the exit status."""
-    # SIGTERM and SIGHUP end the run through the same clean-up as an error (the temporary output
-    # is removed); a signal ignored by the parent stays ignored.
-    for sig in (signal.SIGTERM, signal.SIGHUP):
-        if signal.getsignal(sig) != signal.SIG_IGN:
-            signal.signal(sig, _on_signal)
-    try:
-        return _run(sys.argv[1:] if argv is None else argv)
-    except PlotError as e:
-        sys.stderr.write("%s: %s\n" % (PROG, str(e)))
-        return e.status
-    except KeyboardInterrupt:
-        sys.stderr.write("%s: interrupted\n" % PROG)
-        return 130
-    except MemoryError:
-        sys.stderr.write("%s: out of memory\n" % PROG)
-        return OUTPUT
-    except Exception as e:  # a fault of the drawing itself
-        text = " ".join(str(e).split()) or type(e).__name__
-        sys.stderr.write("%s: drawing failed: %s\n" % (PROG, shown(text)))
-        return OUTPUT
+    return _command.main(PROG, _run, argv, PlotError, "drawing failed", OUTPUT, OUTPUT)
