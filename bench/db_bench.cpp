@@ -184,9 +184,10 @@ void BM_DbTableWriting(benchmark::State& state) {
 }
 BENCHMARK(BM_DbTableWriting)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The rows of a table of real capsule values, to be formatted one after the other: 64 cases of
-// the big grid (Mach numbers and attitudes spread over it), by the integrator or by 4 Monte Carlo
-// trials of a tenth of the deck's samples, with the derivatives.
+// The rows of a table of real capsule values, to be formatted one after the other: 80 cases in a
+// row of the big grid as a run writes them (Mach 7, two pitch angles, every yaw angle at each), by
+// the integrator or by 4 Monte Carlo trials of a tenth of the deck's samples, with the
+// derivatives.
 struct RowCases {
   std::vector<db::RowInfo> info;
   std::vector<db::Values> values;
@@ -205,8 +206,8 @@ const RowCases& row_cases(bool mc_method) {
     const db::MonteCarlo mc(reduced, 4, 7, true);
     const io::FlushToZero fp;
     RowCases rc;
-    for (std::uint64_t i = 0; i < 64; ++i) {
-      const std::uint64_t k = i * 1571 % g.size();
+    for (std::uint64_t i = 0; i < 80; ++i) {
+      const std::uint64_t k = 5 * g.attitudes() + 12 * g.yaw.size() + i;
       const db::Point p = g.at(k);
       const geoms::Table& t = capsule().table;
       rc.info.push_back(db::RowInfo{k, p, t.area_ref, t.len_ref,
