@@ -21,44 +21,57 @@ namespace vorix {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-/// s = sin x and c = cos x, lane by lane, for |x| up to 1e5; NaN for a NaN or infinite x.
+/// a b + c, rounded once where kFused and the target has fused operations, otherwise the product
+/// and the sum each rounded: the same bits on every instruction set.
+template <bool kFused, class V>
+HWY_INLINE V MulAddOf(V a, V b, V c) {
+  if constexpr (kFused) {
+    return hn::MulAdd(a, b, c);
+  } else {
+    return hn::Add(hn::Mul(a, b), c);
+  }
+}
+
+/// s = sin x and c = cos x, lane by lane, for |x| up to 1e5; NaN for a NaN or infinite x. With
+/// kFused false no operation is fused, so every instruction set gives the same bits (Highway's
+/// MulAdd is fused where the target has FMA, two roundings where it has not); the integrator
+/// takes that form.
 ///
 /// x = q π/2 + r with q the integer nearest to x 2/π, so |r| ≤ π/4 (up to rounding). r is formed
 /// in extended precision: π/2 is split into four parts whose products with q are exact, so r
 /// keeps its relative accuracy even next to a multiple of π/2. sin r and cos r come from the
 /// minimax polynomials of fdlibm's __kernel_sin and __kernel_cos on [-π/4, π/4]; q mod 4 then
 /// says which of them is the sine and which signs to flip.
-template <class D, class V = hn::Vec<D>>
+template <bool kFused = true, class D, class V = hn::Vec<D>>
 HWY_INLINE void SinCos(D d, V x, V& s, V& c) {
+  const auto madd = [](V a, V b, V k) { return MulAddOf<kFused>(a, b, k); };
   // q rounded to an integer in the low bits of the mantissa of 1.5 2^52 + q.
   const V shifter = hn::Set(d, 0x1.8p52);
-  const V qs = hn::MulAdd(x, hn::Set(d, 0.63661977236758134308), shifter);
+  const V qs = madd(x, hn::Set(d, 0.63661977236758134308), shifter);
   const V q = hn::Sub(qs, shifter);
 
   // r = x - q π/2 with -π/2 = p0 + p1 + p2 + p3.
-  V r = hn::MulAdd(q, hn::Set(d, -0.5 * 3.1415926218032836914), x);
-  r = hn::MulAdd(q, hn::Set(d, -0.5 * 3.1786509424591713469e-8), r);
-  r = hn::MulAdd(q, hn::Set(d, -0.5 * 1.2246467864107188502e-16), r);
-  r = hn::MulAdd(q, hn::Set(d, -0.5 * 1.2736634327021899816e-24), r);
+  V r = madd(q, hn::Set(d, -0.5 * 3.1415926218032836914), x);
+  r = madd(q, hn::Set(d, -0.5 * 3.1786509424591713469e-8), r);
+  r = madd(q, hn::Set(d, -0.5 * 1.2246467864107188502e-16), r);
+  r = madd(q, hn::Set(d, -0.5 * 1.2736634327021899816e-24), r);
   const V z = hn::Mul(r, r);
 
   // sin r = r + r^3 (S1 + z (S2 + ... + z S6)).
-  V ps =
-      hn::MulAdd(z, hn::Set(d, 1.58969099521155010221e-10), hn::Set(d, -2.50507602534068634195e-8));
-  ps = hn::MulAdd(ps, z, hn::Set(d, 2.75573137070700676789e-6));
-  ps = hn::MulAdd(ps, z, hn::Set(d, -1.98412698298579493134e-4));
-  ps = hn::MulAdd(ps, z, hn::Set(d, 8.33333333332248946124e-3));
-  ps = hn::MulAdd(ps, z, hn::Set(d, -1.66666666666666324348e-1));
-  const V sin_r = hn::MulAdd(ps, hn::Mul(z, r), r);
+  V ps = madd(z, hn::Set(d, 1.58969099521155010221e-10), hn::Set(d, -2.50507602534068634195e-8));
+  ps = madd(ps, z, hn::Set(d, 2.75573137070700676789e-6));
+  ps = madd(ps, z, hn::Set(d, -1.98412698298579493134e-4));
+  ps = madd(ps, z, hn::Set(d, 8.33333333332248946124e-3));
+  ps = madd(ps, z, hn::Set(d, -1.66666666666666324348e-1));
+  const V sin_r = madd(ps, hn::Mul(z, r), r);
 
   // cos r = 1 - z/2 + z^2 (C1 + z (C2 + ... + z C6)), with 1 - z/2 summed in two parts so that
   // its rounding error is recovered.
-  V pc =
-      hn::MulAdd(z, hn::Set(d, -1.13596475577881948265e-11), hn::Set(d, 2.08757232129817482790e-9));
-  pc = hn::MulAdd(pc, z, hn::Set(d, -2.75573143513906633035e-7));
-  pc = hn::MulAdd(pc, z, hn::Set(d, 2.48015872894767294178e-5));
-  pc = hn::MulAdd(pc, z, hn::Set(d, -1.38888888888741095749e-3));
-  pc = hn::MulAdd(pc, z, hn::Set(d, 4.16666666666666019037e-2));
+  V pc = madd(z, hn::Set(d, -1.13596475577881948265e-11), hn::Set(d, 2.08757232129817482790e-9));
+  pc = madd(pc, z, hn::Set(d, -2.75573143513906633035e-7));
+  pc = madd(pc, z, hn::Set(d, 2.48015872894767294178e-5));
+  pc = madd(pc, z, hn::Set(d, -1.38888888888741095749e-3));
+  pc = madd(pc, z, hn::Set(d, 4.16666666666666019037e-2));
   const V one = hn::Set(d, 1.0);
   const V hz = hn::Mul(hn::Set(d, 0.5), z);
   const V w = hn::Sub(one, hz);

@@ -1,9 +1,9 @@
 // vorix-db: an exact database of 10^5 capsule cases on 1 to 15 threads, with and without the rows
 // of one attitude sharing its integration, as its table and as columns in memory (the Python
-// package's), the cost of writing its table, the cost of formatting one row (BM_RowFormat, to be
-// set against a case's computation in BM_QuadCapsule), grids of centres of gravity by both
-// methods with and without sharing, and Monte Carlo throughput against one thread of the vector
-// sample loop.
+// package's), the cost of writing its table (with the derivative columns too), what
+// --derivatives costs a run, the cost of formatting one row (BM_RowFormat, to be set against a
+// case's computation in BM_QuadCapsule), grids of centres of gravity by both methods with and
+// without sharing, and Monte Carlo throughput against one thread of the vector sample loop.
 //
 //   build/vorix_bench --benchmark_filter='Db|RowFormat|QuadCapsule/'
 #include <benchmark/benchmark.h>
@@ -153,7 +153,8 @@ BENCHMARK(BM_DbCentres)
     ->UseRealTime();
 
 // Formatting and writing the 10^5 rows alone, with values like the capsule's: a whole table (0),
-// and a shard part (1), whose rows end with the provenance and the digest of the row.
+// a shard part (1), whose rows end with the provenance and the digest of the row, and a whole
+// table with the 84 derivative columns (2).
 void BM_DbTableWriting(benchmark::State& state) {
   const db::Grid g = big_grid();
   db::Values v;
@@ -161,6 +162,13 @@ void BM_DbTableWriting(benchmark::State& state) {
   for (std::size_t i = 0; i < 15; ++i) v.err[i] = 1e-13 / (7.0 + static_cast<double>(i));
   v.area = 3.662981;
   v.area_yz = 2.9711788;
+  if (state.range(0) == 2) {
+    v.has_deriv = true;
+    for (std::size_t i = 0; i < db::deriv_count; ++i) {
+      v.deriv[i] = -1.0 / (5.0 + static_cast<double>(i));
+      v.deriv_err[i] = 1e-12 / (11.0 + static_cast<double>(i));
+    }
+  }
   db::Tail tail;
   if (state.range(0) == 1) {
     db::Provenance p;
@@ -182,7 +190,36 @@ void BM_DbTableWriting(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(g.size()));
 }
-BENCHMARK(BM_DbTableWriting)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DbTableWriting)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A capsule database of 10^4 cases (10 Mach numbers x 1000 attitudes) on one thread, rows and
+// all, without and with the derivatives (first argument 0, 1), every row integrating its own case
+// (second argument 0) or the rows of an attitude sharing its integration (1): what
+// --derivatives costs a whole run, formatting its longer rows included.
+void BM_DbExactDerivatives(benchmark::State& state) {
+  db::Job job;
+  job.body = &capsule();
+  job.grid = big_grid();
+  job.grid.mach = db::parse_list("2:11:1", "--mach");
+  job.method = db::Method::exact;
+  job.derivatives = state.range(0) != 0;
+  job.share = state.range(1) != 0 ? db::share_bytes : 0;
+  job.jobs = 1;
+  job.quiet = true;
+  NullTable t;
+  const auto kind = job.derivatives ? db::TableKind::derivatives : db::TableKind::values;
+  for (auto _ : state) {
+    t.out.write(db::header(false, false, kind));
+    db::run_job(job, t.out);
+  }
+  state.counters["us_per_case"] = benchmark::Counter(
+      static_cast<double>(job.grid.size()) * 1e-6,
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DbExactDerivatives)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The rows of a table of real capsule values, to be formatted one after the other: 80 cases in a
 // row of the big grid as a run writes them (Mach 7, two pitch angles, every yaw angle at each), by

@@ -1,11 +1,14 @@
 // The deterministic integrator: the capsule example per case, with and without the derivatives,
-// every block kind on its own at full accuracy (main and check rule, as integrate always runs
-// them), a block that is never visible, what the check rule of the error estimate costs, and a trim
-// search of the capsule.
+// every block kind on its own at full accuracy (with the error estimate, as integrate always
+// makes it), a block that is never visible, what the check rule of the error estimate costs, and a
+// trim search of the capsule; the capsule and a sphere near broadside also as on a processor with
+// AVX2 at most.
 // Tables come from the real geometry set-up; the result's storage is reused, as a caller sweeping
 // cases would.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -74,6 +77,22 @@ void BM_QuadCapsuleDerivatives(benchmark::State& state) {
   run(state, t, at(static_cast<double>(state.range(0)), static_cast<double>(state.range(1))), o);
 }
 BENCHMARK(BM_QuadCapsuleDerivatives)
+    ->ArgNames({"pitch", "yaw"})
+    ->Args({-20, 0})
+    ->Args({60, 10})
+    ->Args({160, 0});
+
+// The capsule's cases and the sphere near broadside with the instruction sets of a processor
+// that has AVX2 at most.
+constexpr std::int64_t kAvx2 = HWY_AVX2 | HWY_SSE4 | HWY_SSSE3 | HWY_SCALAR;
+
+void BM_QuadCapsuleAvx2(benchmark::State& state) {
+  static const geoms::Table t = set_up(capsule);
+  hwy::SetSupportedTargetsForTest(kAvx2);
+  run(state, t, at(static_cast<double>(state.range(0)), static_cast<double>(state.range(1))));
+  hwy::SetSupportedTargetsForTest(0);
+}
+BENCHMARK(BM_QuadCapsuleAvx2)
     ->ArgNames({"pitch", "yaw"})
     ->Args({-20, 0})
     ->Args({60, 10})
@@ -152,6 +171,15 @@ void BM_QuadBlock(benchmark::State& state) {
   run(state, t, at(k.pitch, k.yaw));
 }
 BENCHMARK(BM_QuadBlock)->DenseRange(0, 12);
+
+void BM_QuadSphereNearBroadsideAvx2(benchmark::State& state) {
+  const Kind& k = kinds()[2];
+  const geoms::Table t = alone(k.deck, k.block);
+  hwy::SetSupportedTargetsForTest(kAvx2);
+  run(state, t, at(k.pitch, k.yaw));
+  hwy::SetSupportedTargetsForTest(0);
+}
+BENCHMARK(BM_QuadSphereNearBroadsideAvx2);
 
 // Never-visible blocks: eight nose hemispheres with the flow from behind, the time per block
 // (t_block) including an eighth of the case's fixed cost; and that fixed cost alone, a table

@@ -381,4 +381,10 @@ int main_merge(int argc, char** argv, std::ostream& err) {
   });
 }
 
+int main_program(int argc, char** argv, std::ostream& err) {
+  if (argc > 1 && std::strcmp(argv[1], "merge") == 0) return main_merge(argc - 1, argv + 1, err);
+  if (argc > 1 && std::strcmp(argv[1], "trim") == 0) return main_trim(argc - 1, argv + 1, err);
+  return main_db(argc, argv, err);
+}
+
 }  // namespace db

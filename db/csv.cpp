@@ -450,7 +450,9 @@ void append_trim_row(std::string& out, const RowInfo& info, const quad::TrimPoin
     number(t->deriv.dpitch[dcoef::cmcgy], "dCm_y_cg_dpitch");
     number(t->deriv.dq[rcoef::cmy], "dCm_y_cg_dq");
   } else {
-    out.append(9, ',');  // no trim point: the trim fields empty
+    // No trim point: the fields from trim_pitch_deg on empty, one comma before each.
+    static const std::size_t empty_fields = column_names(TableKind::trim).size() - 9;
+    out.append(empty_fields, ',');
   }
   append_tail(out, start, tail, trim_salt(index, last));
 }

@@ -121,6 +121,9 @@ TableKind kind_of(const Plan& plan);
 /// vorix-db merge -o OUT PART...: joins shard parts into the single run's table.
 int main_merge(int argc, char** argv, std::ostream& err);
 
+/// The whole of vorix-db: merge or trim when the first word names it, else a database.
+int main_program(int argc, char** argv, std::ostream& err);
+
 /// The target of an output flag: standard output for "-" or nothing, else the file
 /// (report::output_target).
 report::Target output_of(const std::string& path);

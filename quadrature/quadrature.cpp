@@ -11,22 +11,37 @@
 // the rules are done: nothing the rules sum depends on the centre of gravity, so move_cg gives the
 // values about another one without integrating again.
 //
-// The derivatives' integrand (surfaces/derivs-inl.h) goes through the same rules, node by node
-// beside the loads. Its sums are of the loads' degrees: 3 in phi (the arm crossed with the normal
-// is of degree 1 there), so the 4-point trapezoid stays exact on whole circles and Gauss on the
-// arcs converges as fast; 4 in s on the whole circles of spheres and shoulders, where the point
-// counts assume 6; 3 in the meridian fraction on cones and circles (the arms times the arms
-// times J), which their 3 points and the check rule's 2 integrate exactly. Next to a cut of the
-// band their azimuth integrals carry a term in |s - cut|^(3/2), the loads' one in
-// |s - cut|^(5/2): both analytic in theta.
+// The layout of a block (its meridian segments and their nodes) is made here; the lines
+// themselves, many at a time, by the vector loops of lines.cpp, which find each line's visible
+// part and take the azimuth rule on it. Blocks whose azimuth range is not a whole turn, and every
+// block when the full shape functions are asked for, take the nodes one by one here instead.
+//
+// The error estimate. The azimuth rule's error on an arc of half width h is bounded in closed
+// form, the integrand being a trigonometric polynomial of degree 3 (lines.h); the trapezoid on a
+// whole circle is exact. Along the meridian the loads of cones, cylinders and circles are
+// polynomials of degree 2 in the meridian fraction, which their 3 points integrate exactly, and
+// on the whole circles of spheres and shoulders between the poles their azimuth integrals are
+// trigonometric polynomials of degree 4 in s, whose meridian rule's error is bounded the same
+// way (meridian_bound). Only the band of partial arcs (and whole circles beyond the poles, where
+// J has a kink) has no such bound: there a check rule with fewer meridian points, on the main
+// rule's own layout and azimuth rule, gives the difference. An estimate is the difference plus
+// the bounds plus a floor for rounding.
+//
+// The derivatives' integrand (surfaces/derivs-inl.h) goes through the same rules beside the
+// loads. Its sums are of the loads' degrees: 3 in phi (the arm crossed with the normal is of
+// degree 1 there), so the 4-point trapezoid stays exact on whole circles and the arcs' bound
+// holds; 4 in s on the whole circles of spheres and shoulders; 3 in the meridian fraction on
+// cones and circles (the arms times the arms times J), which their 3 points integrate exactly.
+// Next to a cut of the band their azimuth integrals carry a term in |s - cut|^(3/2), the loads'
+// one in |s - cut|^(5/2): both analytic in theta.
 #include "quadrature/quadrature.h"
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <memory>
 #include <string>
 
+#include "quadrature/gauss.h"
 #include "quadrature/lines.h"
 
 namespace quad {
@@ -39,7 +54,8 @@ using vorix::Shape;
 
 constexpr double kPi = io::pi;
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kMaxPoints = 128;
+using rules::Gauss;
+using rules::kMaxPoints;
 constexpr int kMaxPieces = 4;  // pieces of an arc inside an azimuth range of up to three turns
 constexpr int kMaxAz = kMaxPoints * kMaxPieces;
 
@@ -55,65 +71,10 @@ constexpr double kFloor = 1e-13;
 // ---------------------------------------------------------------------------------------------
 // Rules
 
-// Gauss-Legendre nodes and weights on [-1, 1], nodes ascending and exactly symmetric.
-struct Gauss {
-  int n = 0;
-  double x[kMaxPoints] = {};
-  double w[kMaxPoints] = {};
-};
-
-// cos x by its series, for |x| up to 2 pi, in long double: the rules are built at compile time.
-constexpr long double cos_series(long double x) {
-  long double term = 1, sum = 1;
-  for (int k = 1; k < 48; ++k) {
-    term *= -x * x / (static_cast<long double>(2 * k - 1) * static_cast<long double>(2 * k));
-    sum += term;
-  }
-  return sum;
-}
-
-constexpr Gauss gauss_legendre(int n) {
-  constexpr long double pi = 3.141592653589793238462643383279502884L;
-  Gauss g;
-  g.n = n;
-  for (int i = 0; i < n / 2; ++i) {
-    // Newton's method on P_n from the classical first guess of the i-th largest root.
-    long double x = cos_series(pi * (static_cast<long double>(i) + 0.75L) /
-                               (static_cast<long double>(n) + 0.5L));
-    long double dp = 1;
-    for (int it = 0; it < 60; ++it) {
-      long double p0 = 1, p1 = x;
-      for (int k = 2; k <= n; ++k) {
-        const long double p2 =
-            (static_cast<long double>(2 * k - 1) * x * p1 - static_cast<long double>(k - 1) * p0) /
-            static_cast<long double>(k);
-        p0 = p1;
-        p1 = p2;
-      }
-      dp = static_cast<long double>(n) * (x * p1 - p0) / (x * x - 1);
-      const long double dx = p1 / dp;
-      x -= dx;
-      if (dx < 1e-21L && dx > -1e-21L) break;
-    }
-    const long double w = 2 / ((1 - x * x) * dp * dp);
-    g.x[i] = static_cast<double>(-x);
-    g.x[n - 1 - i] = static_cast<double>(x);
-    g.w[i] = g.w[n - 1 - i] = static_cast<double>(w);
-  }
-  if (n % 2 == 1) {
-    // The middle node 0, with the weight that makes the rule integrate 1 exactly.
-    long double p0 = 1, p1 = 0;  // P_{k} at 0
-    for (int k = 2; k <= n; ++k) {
-      const long double p2 = -static_cast<long double>(k - 1) * p0 / static_cast<long double>(k);
-      p0 = p1;
-      p1 = p2;
-    }
-    const long double dp = static_cast<long double>(n) * (-p0) / -1;  // n (x P_n - P_{n-1})/(x^2-1)
-    g.x[n / 2] = 0;
-    g.w[n / 2] = static_cast<double>(2 / (dp * dp));
-  }
-  return g;
-}
+using rules::arc_rule;
+using rules::cos_series;
+using rules::gauss_legendre;
+using rules::kGaussError;
 
 constexpr Gauss kGauss16 = gauss_legendre(16);
 constexpr Gauss kGauss12 = gauss_legendre(12);
@@ -135,27 +96,29 @@ const Gauss& rule_of(int n) {
   return kSmall.g[std::max(n, 2)];
 }
 
+// The bound of the error of n-point Gauss-Legendre on a half width h of a trigonometric
+// polynomial whose highest frequency is k, per unit of the sum of its coefficients' magnitudes
+// (in the exponential basis): 2 h bound_n (k h)^(2n), the 2n-th derivative of cos(k h x) being at
+// most (k h)^(2n) and the real and imaginary parts taken apart.
+double gauss_bound(int n, double k, double h) {
+  return 2 * h * kGaussError.c[n] * std::pow(k * h, 2 * n);
+}
+
+constexpr lines::Rule kLines16 = arc_rule(kGauss16);
+
 // Whole-circle lines of a sphere or shoulder: integrated over the azimuth, the loads are
-// trigonometric polynomials of degree 5 at most in s. n-point Gauss-Legendre on a segment of
-// length L has a relative error of at most x^(2n) (n!)^4 / ((2n + 1) ((2n)!)^3), x = 6 L (degree
-// 6 for margin): element n of these tables is the longest L for which that is 1e-17 (main rule)
-// and 1e-12 (check rule).
+// trigonometric polynomials of degree 4 at most in s (see meridian_bound). n-point Gauss-Legendre
+// on a segment of length L has a relative error of at most x^(2n) (n!)^4 / ((2n + 1) ((2n)!)^3),
+// x = 6 L (degree 6 for margin): element n of this table is the longest L for which that is 1e-17.
 constexpr double kWholeMain[17] = {0,      0,      0,      0.0027, 0.0178, 0.0578,
                                    0.1305, 0.2388, 0.3823, 0.5588, 0.7653, 0.9988,
                                    1.2563, 1.5350, 1.8323, 2.1463, 2.4752};
-constexpr double kWholeCheck[17] = {0,      0,      0.0013, 0.0187, 0.0755, 0.1828,
-                                    0.3405, 0.5435, 0.7852, 1.0595, 1.3612, 1.6858,
-                                    2.0298, 2.3902, 2.7643, 3.1505, 3.5470};
 
-// The fewest points for a whole-circle segment of length len: the main rule's, and the check
-// rule's (fewer than the main rule's, so that the two differ).
-int whole_points(double len, bool check) {
+// The fewest points for a whole-circle segment of length len.
+int whole_points(double len) {
   int n = 3;
   while (n < 16 && len > kWholeMain[n]) ++n;
-  if (!check) return n;
-  int m = 2;
-  while (m < 16 && len > kWholeCheck[m]) ++m;
-  return std::max(2, std::min(m, n - 1));
+  return n;
 }
 
 // Azimuth nodes of one line: angle, its cosine and sine, weight.
@@ -195,7 +158,7 @@ constexpr Trapezoid trapezoid(int m) {
   return a;
 }
 
-constexpr Trapezoid kTrapezoid4 = trapezoid(4), kTrapezoid5 = trapezoid(5);
+constexpr Trapezoid kTrapezoid4 = trapezoid(4);
 
 // Appends the Gauss nodes of [lo, hi]: one sine and cosine per pair of symmetric nodes.
 void append_gauss(AzNodes& a, const Gauss& g, double lo, double hi, double cm, double sm) {
@@ -268,6 +231,16 @@ struct Ctx {
   // that many-point references use.
   bool fast = false;
   bool check = false;  // the check rule of the estimate
+  // The azimuth rule on arcs, of both rules (so that their difference is the meridian rules'),
+  // as the scalar and the vector loops take it.
+  const Gauss* az = nullptr;
+  const lines::Rule* az_rule = nullptr;
+  // The vector loops take the block: every node from the line's values turned by its azimuth,
+  // on a whole turn (others take the full shape functions, as full_shape does).
+  bool vector = false;
+  lines::Frame frame{};
+  // Sphere and shoulder: the segments beyond the cuts below -e and above e are hidden.
+  bool hidden_below = false, hidden_above = false;
 };
 
 // The shape's meridian values at azimuth 0: axial and radial position and unit normal, and J.
@@ -311,7 +284,10 @@ Line line_at(const Ctx& k, double s, double cs, double ss) {
   return {0, 0, 0, 0, 0};
 }
 
-Line line_at(const Ctx& k, double s) { return line_at(k, s, std::cos(s), std::sin(s)); }
+Line line_at(const Ctx& k, double s) {
+  if (k.az_is_v1) return line_at(k, s, std::cos(s), std::sin(s));
+  return line_at(k, s, 0, 0);  // s is a fraction: no angle
+}
 
 // The visible part of a line: nothing, the whole circle, or the arc centre +- h.
 struct Vis {
@@ -339,71 +315,147 @@ Vis visible(const Ctx& k, double ua, double ur, double snap) {
   return v;
 }
 
-// Azimuth nodes of a visible arc or of the whole circle inside the block's azimuth range.
-void azimuth_nodes(const Ctx& k, const Vis& v, const Gauss& g, AzNodes& a) {
+// Azimuth nodes of a visible arc or of the whole circle inside the block's azimuth range (the
+// whole circle of a whole turn takes the trapezoid, not these). Returns the sum over the pieces
+// of the bound of g's error on them, per unit of the coefficients of a trigonometric polynomial of
+// degree 3 in the azimuth.
+double azimuth_nodes(const Ctx& k, const Vis& v, const Gauss& g, AzNodes& a) {
   a.n = 0;
-  if (v.kind == Vis::none) return;
+  if (v.kind == Vis::none) return 0;
   if (v.kind == Vis::whole) {
     append_gauss(a, g, k.p_lo, k.p_hi);
-    return;
+    return gauss_bound(g.n, 3, 0.5 * (k.p_hi - k.p_lo));
   }
   if (k.full_turn) {  // the integrand is periodic: the arc itself, wherever it lies
     // The centre is phi0 or phi0 + pi.
     const double sign = v.centre == k.phi0 ? 1.0 : -1.0;
     append_gauss(a, g, v.centre - v.h, v.centre + v.h, sign * k.cos_phi0, sign * k.sin_phi0);
-    return;
+    return gauss_bound(g.n, 3, v.h);
   }
   const double lo = v.centre - v.h, hi = v.centre + v.h;
   const double kmin = std::floor((k.p_lo - hi) / kTwoPi), kmax = std::ceil((k.p_hi - lo) / kTwoPi);
   int pieces = 0;
+  double bound = 0;
   for (double m = kmin; m <= kmax && pieces < kMaxPieces; m += 1) {
     const double a0 = std::max(k.p_lo, lo + kTwoPi * m), b0 = std::min(k.p_hi, hi + kTwoPi * m);
     if (b0 > a0) {
       append_gauss(a, g, a0, b0);
+      bound += gauss_bound(g.n, 3, 0.5 * (b0 - a0));
       ++pieces;
     }
   }
+  return bound;
 }
 
 // What one rule gives for one block's derivatives: the sums of their integrand, the integrals of
-// |rx| times 1, l0 and l0^2 (l0 the lines' bound of the arms from the nose point). Not cleared on
-// construction, so that a case without derivatives does not pay for it: `= {}` clears it.
+// |rx| times 1, l0 and l0^2 (l0 the lines' bound of the arms from the nose point).
 struct DerivAcc {
   funcs::DerivSums<double> ds;
   double mag[3];
 };
 
-// What one rule gives for one block: the body-axis force and the moment about the nose point
-// (from which the wind-axis force and the moment about the centre of gravity follow), the visible
-// and projected areas, the integral of Cp (a bound of every force component) and of Cp times a
-// bound of the moment arms.
-struct Acc {
-  double v[10] = {};
-  int lines = 0;            // lines with a visible part
-  bool lanes_used = false;  // *lanes (and *dlanes) cleared and summed into
-  lines::Frame frame{};
-  lines::Sums* lanes = nullptr;  // the turned lines' sums, per vector lane
-  // With the derivatives: their sums, and the turned lines' per vector lane.
-  DerivAcc* deriv = nullptr;
-  lines::DerivLanes* dlanes = nullptr;
+// Lines of a sphere or shoulder waiting for the vector loops: meridian parameter and weight.
+struct Batch {
+  static constexpr int kSize = 256;
+  int n = 0;
+  alignas(64) double s[kSize];
+  alignas(64) double ws[kSize];
 };
 
-// One line: the azimuth nodes of its visible part, the point and normal turned by each node's
-// azimuth, weighted by ws (the meridian weight) times J.
-void add_line_turned(Acc& acc, const Ctx& k, const Line& ln, const AzView& az, double ws) {
-  if (!acc.lanes_used) {
-    *acc.lanes = {}, acc.lanes_used = true;
-    if (acc.dlanes) *acc.dlanes = {};
-  }
-  const double f = ws * ln.j;
-  // Every arm on the line is at most |x0| + |p| long from the nose (and |cg| more from the cg).
-  const double l0 = std::fabs(k.blk.x0) + std::sqrt(ln.pa * ln.pa + ln.pr * ln.pr);
-  const double fl = f * l0;
-  lines::add_line(acc.frame, {ln.ua, ln.ur, ln.pa, ln.pr, f, fl, l0}, az.c, az.s, az.w, az.n,
-                  *acc.lanes, acc.dlanes);
+// What one rule gives for a set of a block's lines: the body-axis force and the moment about the
+// nose point (from which the wind-axis force and the moment about the centre of gravity follow),
+// the visible and projected areas, the integral of Cp (a bound of every force component) and of
+// Cp times a bound of the moment arms, then the integrals of the arcs' error bounds, as
+// lines::Sums orders them; with the derivatives their sums. The large members are left
+// uninitialised until they are used, so that a block or a case that does not need them does not
+// pay for clearing them.
+struct Acc {
+  double v[lines::Sums::kRows] = {};
+  bool deriv_on = false;
+  DerivAcc deriv;           // cleared when deriv_on
+  bool lanes_used = false;  // lanes (and dlanes) cleared and summed into
+  lines::Sums lanes;
+  lines::DerivLanes dlanes;
+  Batch batch;
+};
+
+// The two sets of a block's lines: those whose rules' errors are bounded in closed form (the whole
+// circles of spheres and shoulders between the poles, every line of a cone, cylinder or circle),
+// and those that the check rule checks (the band of partial arcs, and whole circles beyond the
+// poles, where J = R^2 |cos s| has a kink).
+enum Set : int { kBounded, kChecked };
+
+// How a meridian segment is mapped onto the rule's interval.
+enum class Map {
+  plain,  // w itself
+  theta,  // w = end (1 - cos theta), from a cut
+  log,    // log w, for pieces graded away from a cut
+};
+
+// A segment of checked lines as the main rule laid it out (see revolved_segment), for the check
+// rule to take again with its own points: rho the ellipse its points come from, 0 where they are
+// the rule's own.
+struct Segment {
+  double c0, dir, wa, wb, end, rho;
+  Map map;
+};
+
+// Most checked segments of a block: two halves of the band, each of one piece from its cut and
+// at most 23 that double in length from 3e-7 up to pi/2, and two segments beyond the poles.
+constexpr int kMaxSegments = 64;
+
+// What one rule gives for one block: the sums of each set of lines, the bound of what snapping an
+// arc may have changed, and the bound of the meridian rule's error on the bounded whole circles
+// per unit of the integrand's coefficients (see meridian_bound), times 1, La and La^2 (La the
+// arms' coefficient bound); and the main rule's checked segments.
+struct BlockRule {
+  Acc acc[2];
+  double snap_area = 0, snap_yz = 0;
+  double meridian[3] = {};
+  int segments = 0;
+  Segment segment[kMaxSegments];
+};
+
+void use_lanes(Acc& acc) {
+  if (acc.lanes_used) return;
+  acc.lanes = {}, acc.lanes_used = true;
+  if (acc.deriv_on) acc.dlanes = {};
 }
 
-// The loads of one visible node with weight w, as lines::add_line sums them: Cp, the body-axis
+// The lines of the batches of accs[0..count-1] through the vector loops in one call, each batch
+// padded to whole blocks of lanes.
+void flush(const Ctx& k, Acc* const* accs, int count) {
+  constexpr int kMax = 3 * Batch::kSize, kBlocks = kMax / lines::kBlock;
+  alignas(64) double s[kMax], ws[kMax];
+  lines::Sums* sums[kBlocks];
+  lines::DerivLanes* deriv[kBlocks];
+  int n = 0;
+  for (int a = 0; a < count; ++a) {
+    Acc& acc = *accs[a];
+    Batch& b = acc.batch;
+    if (b.n == 0) continue;
+    use_lanes(acc);
+    for (int i = 0; i < b.n; ++i) s[n + i] = b.s[i], ws[n + i] = b.ws[i];
+    const int end = n + (b.n + lines::kBlock - 1) / lines::kBlock * lines::kBlock;
+    for (int i = n + b.n; i < end; ++i) s[i] = ws[i] = 0;
+    for (int blk = n / lines::kBlock; blk < end / lines::kBlock; ++blk)
+      sums[blk] = &acc.lanes, deriv[blk] = &acc.dlanes;
+    n = end;
+    b.n = 0;
+  }
+  if (n == 0) return;
+  const lines::Revolved shape{k.blk.param[0],
+                              k.blk.shape == Shape::shoulder ? k.blk.param[1] : 0.0};
+  lines::add_revolved(k.frame, *k.az_rule, shape, s, ws, n, sums,
+                      accs[0]->deriv_on ? deriv : nullptr);
+}
+
+void flush(const Ctx& k, Acc& acc) {
+  Acc* const one[1] = {&acc};
+  flush(k, one, 1);
+}
+
+// The loads of one visible node with weight w, as the vector loops sum them: Cp, the body-axis
 // force and its moment about the nose point with the arm as in the sample loop, the areas; and
 // the derivative integrand into ds when it is given.
 void add_node(double* a, funcs::DerivSums<double>* ds, double x0, const funcs::xyz& p,
@@ -432,8 +484,10 @@ double turning_cp(const Ctx& k, const funcs::xyz& p, const funcs::xyz& u) {
   return x < 0 ? funcs::newtonian_cp(x) : 0.0;
 }
 
-// The same with the full shape function and rotation at every node.
-void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws) {
+// One line by the full shape function and rotation at every node of az, weighted by ws (the
+// meridian weight) times J; j is the line's J and bound its arcs' error bound per unit weight.
+void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws, double j,
+                   double bound) {
   double a[9] = {};
   funcs::DerivSums<double> ds{};
   double lmax = 0;
@@ -446,48 +500,43 @@ void add_line_full(Acc& acc, const Ctx& k, double s, const AzView& az, double ws
     funcs::xyz r;
     funcs::rot_body(r, u, k.pitch, k.yaw);
     const double cp = k.turning ? turning_cp(k, p, u) : funcs::newtonian_cp(r.x);
-    add_node(a, acc.deriv ? &ds : nullptr, k.blk.x0, p, u, r.x, cp, az.w[i] * n.j);
+    add_node(a, acc.deriv_on ? &ds : nullptr, k.blk.x0, p, u, r.x, cp, az.w[i] * n.j);
     lmax = std::max(lmax, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
   }
   for (int i = 0; i < 9; ++i) acc.v[i] += a[i] * ws;
   const double l0 = std::fabs(k.blk.x0) + lmax;
   acc.v[9] += a[8] * ws * l0;
-  if (acc.deriv) {
-    vorix::add_scaled(acc.deriv->ds, ds, ws);
+  const double b0 = bound * ws * j;
+  acc.v[10] += b0, acc.v[11] += b0 * l0, acc.v[12] += b0 * l0 * l0;
+  if (acc.deriv_on) {
+    vorix::add_scaled(acc.deriv.ds, ds, ws);
     const double r0 = a[7] * ws;
-    double* mag = acc.deriv->mag;
+    double* mag = acc.deriv.mag;
     mag[0] += r0, mag[1] += r0 * l0, mag[2] += r0 * l0 * l0;
   }
 }
 
-void add_line(Acc& acc, const Ctx& k, double s, const Line& ln, const AzView& az, double ws) {
+// A line of visible part v outside the vector loops: the azimuth nodes of v (the trapezoid on a
+// whole turn), each by the full shape functions.
+void add_line(Acc& acc, const Ctx& k, double s, const Line& ln, const Vis& v, double ws) {
+  if (v.kind == Vis::none) return;
+  AzNodes arc;
+  AzView az = view(kTrapezoid4);
+  double bound = 0;  // the trapezoid is exact
+  if (!(v.kind == Vis::whole && k.full_turn)) {
+    bound = 0.5 * azimuth_nodes(k, v, *k.az, arc);
+    az = view(arc);
+  }
   if (az.n == 0) return;
-  ++acc.lines;
-  if (k.full_shape)
-    add_line_full(acc, k, s, az, ws);
-  else
-    add_line_turned(acc, k, ln, az, ws);
+  add_line_full(acc, k, s, az, ws, ln.j, bound);
 }
 
-// What one rule gives for one block, with the bound of what snapping an arc may have changed.
-struct BlockRule {
-  Acc acc;
-  double snap_area = 0, snap_yz = 0;
-};
-
 // Cone, cylinder, circle: one normal, so one arc, on [lo, hi] (a side of v1 = 0 for a cone or
-// circle, whose normal turns over there).
-void constant_normal(const Ctx& k, const Gauss& g, const AzView& whole, double lo, double hi,
-                     BlockRule& out) {
+// circle, whose normal turns over there), by the main rule g.
+void constant_normal(const Ctx& k, const Gauss& g, double lo, double hi, BlockRule& out) {
   const Line mid = line_at(k, 0.5 * (lo + hi));
   if (!(mid.j > 0)) return;  // no normal anywhere (a circle facing neither way): nothing visible
   const Vis v = visible(k, mid.ua, mid.ur, kSnap);
-  AzNodes arc;
-  AzView az = whole;
-  if (!(v.kind == Vis::whole && k.full_turn)) {
-    azimuth_nodes(k, v, g, arc);
-    az = view(arc);
-  }
 
   // A snapped arc: the sliver it added or left out, of half-width acos(|q|) about the tangent
   // azimuth, where |rx| is at most |A + B| + B (1 - cos) of the sliver.
@@ -500,37 +549,67 @@ void constant_normal(const Ctx& k, const Gauss& g, const AzView& whole, double l
   }
 
   // Along the meridian the loads are polynomials of degree 2 at most (the surface element and
-  // the moment arms are linear in s): 3 points, and 2 for the check rule, are exact.
-  const Gauss& gm = k.fast ? rule_of(k.check ? 2 : 3) : g;
+  // the moment arms are linear in s), the derivatives' sums of degree 3: 3 points are exact.
+  const Gauss& gm = k.fast ? rule_of(3) : g;
   const double m = 0.5 * (lo + hi), h = 0.5 * (hi - lo);
+  Acc& acc = out.acc[kBounded];
+  alignas(64) double pa[kMaxPoints], pr[kMaxPoints], wj[kMaxPoints];
+  int n = 0;
   double jsum = 0;
   for (int i = 0; i < gm.n; ++i) {
     const double s = m + h * gm.x[i], ws = h * gm.w[i];
     const Line ln = line_at(k, s);
     if (!(ln.j > 0)) continue;
     jsum += ws * ln.j;
-    add_line(out.acc, k, s, ln, az, ws);
+    if (v.kind == Vis::none) continue;  // nothing visible: only the snapped sliver's bound
+    if (k.vector) {
+      pa[n] = ln.pa, pr[n] = ln.pr, wj[n] = ws * ln.j, ++n;
+    } else {
+      add_line(acc, k, s, ln, v, ws);
+    }
+  }
+  if (n > 0) {  // the block's one normal on every line, so one arc
+    for (int i = n; i % lines::kBlock != 0; ++i) pa[i] = pr[i] = wj[i] = 0;
+    use_lanes(acc);
+    lines::Frame f = k.frame;
+    f.snap = kSnap;
+    lines::Sums* sums[kMaxPoints / lines::kBlock];
+    lines::DerivLanes* deriv[kMaxPoints / lines::kBlock];
+    const int blocks = (n + lines::kBlock - 1) / lines::kBlock;
+    for (int blk = 0; blk < blocks; ++blk) sums[blk] = &acc.lanes, deriv[blk] = &acc.dlanes;
+    lines::add_lines(f, *k.az_rule, mid.ua, mid.ur, pa, pr, wj, blocks * lines::kBlock, sums,
+                     acc.deriv_on ? deriv : nullptr);
   }
   out.snap_area += sliver * jsum;
   out.snap_yz += sliver * jsum * rx_sliver;
 }
 
-// How a meridian segment is mapped onto the rule's interval.
-enum class Map {
-  plain,  // w itself
-  theta,  // w = end (1 - cos theta), from a cut
-  log,    // log w, for pieces graded away from a cut
-};
+// The bound of the meridian rule's error (n points, half length h in s) on a segment of whole
+// circles of a sphere or shoulder between the poles, per unit of the integrand's coefficients
+// (see BlockRule::meridian). There the normal u, the arm crossed with it A, rx and J are each a
+// trigonometric polynomial of degree 1 in s and in the azimuth (A's coefficients at most
+// La = |x0| + |Rc| in magnitude, J's sum to ||J|| = |r| (|Rc| + |r|)), so every integrand is of
+// degree 4 in s; its integral over the azimuth range has coefficients at most the range times
+// its own.
+void meridian_bound(const Ctx& k, int n, double h, BlockRule& out) {
+  const double r = std::fabs(k.blk.param[0]);
+  const double rc = k.blk.shape == Shape::shoulder ? std::fabs(k.blk.param[1]) : 0.0;
+  const double range = k.full_turn ? kTwoPi : k.p_hi - k.p_lo, la = std::fabs(k.blk.x0) + rc;
+  const double m = gauss_bound(n, 4, h) * range * r * (rc + r);
+  out.meridian[0] += m, out.meridian[1] += m * la, out.meridian[2] += m * la * la;
+}
 
 // Gauss over the part [wa, wb] of a meridian segment, in w = dir (s - c0) >= 0 measured from
-// c0, with gm along the meridian and g on the azimuth arcs. Map::theta starts the segment at a
-// cut and integrates in theta with w = end (1 - cos theta), theta in [0, pi/2]: there the
-// azimuth integrals behave like powers of w^(1/2), which this makes analytic. Map::log
-// integrates in log w, in which the singularities at the cut (w = 0) and at the pole beyond it
-// (w < 0) lie at least pi off the real axis.
-void revolved_segment(const Ctx& k, const Gauss& gm, const Gauss& g, const AzView& whole, double c0,
-                      double dir, double wa, double wb, Map map, double end, BlockRule& out) {
+// c0, with gm along the meridian, its lines into `set`. Map::theta starts the segment at a cut
+// and integrates in theta with w = end (1 - cos theta), theta in [0, pi/2]: there the azimuth
+// integrals behave like powers of w^(1/2), which this makes analytic. Map::log integrates in
+// log w, in which the singularities at the cut (w = 0) and at the pole beyond it (w < 0) lie at
+// least pi off the real axis.
+void revolved_segment(const Ctx& k, const Gauss& gm, Set set, double c0, double dir, double wa,
+                      double wb, Map map, double end, double rho, BlockRule& out) {
   if (!(wb > wa)) return;
+  if (set == kChecked && !k.check && out.segments < kMaxSegments)
+    out.segment[out.segments++] = {c0, dir, wa, wb, end, rho, map};
   double m, h;
   if (map == Map::theta) {
     const double ta = std::acos(std::clamp(1 - wa / end, 0.0, 1.0));
@@ -542,7 +621,7 @@ void revolved_segment(const Ctx& k, const Gauss& gm, const Gauss& g, const AzVie
   } else {
     m = 0.5 * (wa + wb), h = 0.5 * (wb - wa);
   }
-  // The nodes' s and weights, their sines and cosines many at a time.
+  // The nodes' s and weights.
   double sv[kMaxPoints], ws[kMaxPoints], cs[kMaxPoints], ss[kMaxPoints];
   const int n = gm.n;
   for (int i = 0; i < n; ++i) ss[i] = m + h * gm.x[i], ws[i] = h * gm.w[i];
@@ -553,20 +632,21 @@ void revolved_segment(const Ctx& k, const Gauss& gm, const Gauss& g, const AzVie
     for (int i = 0; i < n; ++i) ss[i] = std::exp(ss[i]), ws[i] *= ss[i];
   }
   for (int i = 0; i < n; ++i) ss[i] = sv[i] = c0 + dir * ss[i];
-  lines::sincos_n(ss, cs, n);
-  AzNodes arc;
-  for (int i = 0; i < n; ++i) {
-    const double s = sv[i];
-    const Line ln = line_at(k, s, cs[i], ss[i]);
-    if (!(ln.j > 0)) continue;
-    const Vis v = visible(k, ln.ua, ln.ur, 0);
-    if (v.kind == Vis::none) continue;
-    if (v.kind == Vis::whole && k.full_turn) {
-      add_line(out.acc, k, s, ln, whole, ws[i]);
-    } else {
-      azimuth_nodes(k, v, g, arc);
-      add_line(out.acc, k, s, ln, view(arc), ws[i]);
+  if (set == kBounded) meridian_bound(k, n, h, out);
+  Acc& acc = out.acc[set];
+  if (k.vector) {  // into the batch, whose lines the vector loops take many at a time
+    Batch& b = acc.batch;
+    for (int i = 0; i < n; ++i) {
+      if (b.n == Batch::kSize) flush(k, acc);
+      b.s[b.n] = sv[i], b.ws[b.n] = ws[i], ++b.n;
     }
+    return;
+  }
+  lines::sincos_n(ss, cs, n);
+  for (int i = 0; i < n; ++i) {
+    const Line ln = line_at(k, sv[i], cs[i], ss[i]);
+    if (!(ln.j > 0)) continue;
+    add_line(acc, k, sv[i], ln, visible(k, ln.ua, ln.ur, 0), ws[i]);
   }
 }
 
@@ -588,13 +668,16 @@ bool outer_hidden(const Ctx& k, double a, double b) {
   return visible(k, mid.ua, mid.ur, 0).kind == Vis::none;
 }
 
-// A sphere or shoulder of which revolved integrates nothing: its segments beyond the cuts
-// hidden, its band empty or a sliver. Decided before the rest of the block's set-up, with
-// revolved's own tests, so that its values are exactly the zeros revolved gives.
-bool revolved_hidden(const Ctx& k) {
+// Which of a sphere's or shoulder's segments beyond the cuts are hidden (an empty one is), into
+// k; then whether revolved integrates nothing of it: those segments hidden, its band empty or a
+// sliver. Decided before the rest of the block's set-up, with revolved's own tests, so that its
+// values are exactly the zeros revolved gives.
+bool revolved_hidden(Ctx& k) {
   const double e = k.e, lo = k.s_lo, hi = k.s_hi;
   const auto outer = [&](double a, double b) { return !(b > a) || outer_hidden(k, a, b); };
-  if (!outer(lo, std::min(hi, -e)) || !outer(std::max(lo, e), hi)) return false;
+  k.hidden_below = outer(lo, std::min(hi, -e));
+  k.hidden_above = outer(std::max(lo, e), hi);
+  if (!k.hidden_below || !k.hidden_above) return false;
   double wa, wb;
   return !(e > 0) ||
          (!band_range(k, lo, hi, e, 1, wa, wb) && !band_range(k, lo, hi, e, -1, wa, wb));
@@ -614,23 +697,26 @@ int band_points(double rho, bool check) {
   return static_cast<int>(std::clamp(n, 4.0, static_cast<double>(main - 2)));
 }
 
-// rho of the ellipse through the point (x, y) for the interval [a, b].
+// rho of the ellipse through the point (x, y) for the interval [a, b]: with z the point mapped
+// onto the foci -1 and 1, its semi-major axis is m = (|z - 1| + |z + 1|) / 2 and rho = m +
+// sqrt(m^2 - 1).
 double rho_through(double a, double b, double x, double y) {
-  const std::complex<double> z((x - 0.5 * (a + b)) / (0.5 * (b - a)), y / (0.5 * (b - a)));
-  const std::complex<double> r = std::sqrt(z * z - 1.0);
-  return std::max(std::abs(z + r), std::abs(z - r));
+  const double h = 0.5 * (b - a), zx = (x - 0.5 * (a + b)) / h, zy = y / h;
+  const double m =
+      0.5 * (std::sqrt((zx - 1) * (zx - 1) + zy * zy) + std::sqrt((zx + 1) * (zx + 1) + zy * zy));
+  return m + std::sqrt(std::max(0.0, m * m - 1));
 }
 
 // One half of the band, from the cut c0 = -dir e towards the equator, where the block covers
-// s in [lo, hi]. Its integrand is singular at the cut and, in the complex plane, at the pole
-// a distance delta = pi/2 - e beyond it (the tangent in A/B), and at the other cut, 2 e from
-// this one: the first piece, of length 3 delta at most, is taken in theta from the cut. With the
-// default rules the rest is taken in log w, in pieces of ratio e^4 at most up to e / 4 (where a
-// singularity pi off the axis leaves 16 points at 1e-17), then one piece of ratio 4 up to the
-// equator (the other cut beyond it); otherwise in pieces that double in length, each as long as
-// its distance from the cut.
-void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, double hi, double e,
-               double dir, BlockRule& out) {
+// s in [lo, hi], into the checked lines. Its integrand is singular at the cut and, in the complex
+// plane, at the pole a distance delta = pi/2 - e beyond it (the tangent in A/B), and at the other
+// cut, 2 e from this one: the first piece, of length 3 delta at most, is taken in theta from the
+// cut. With the default rules the rest is taken in log w, in pieces of ratio e^4 at most up to
+// e / 4 (where a singularity pi off the axis leaves 16 points at 1e-17), then one piece of ratio
+// 4 up to the equator (the other cut beyond it); otherwise in pieces that double in length, each
+// as long as its distance from the cut.
+void band_half(const Ctx& k, const Gauss& g, double lo, double hi, double e, double dir,
+               BlockRule& out) {
   const double c0 = -dir * e;
   double wa, wb;
   if (!band_range(k, lo, hi, e, dir, wa, wb)) return;
@@ -639,7 +725,7 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
   const double first = delta > 1e-7 ? std::min(e, 3 * delta) : e;
   // With the default rules each piece takes the points its nearest singularities ask for.
   const auto points = [&](double rho) -> const Gauss& {
-    return k.fast ? rule_of(band_points(rho, k.check)) : g;
+    return k.fast ? rule_of(band_points(rho, false)) : g;
   };
   {
     // In theta on [0, pi/2]: the pole at w = -delta, the other cut at w = 2 e.
@@ -647,14 +733,14 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
     const double rho = std::min(rho_through(0, 0.5 * kPi, 0, pole),
                                 x >= -1 ? rho_through(0, 0.5 * kPi, std::acos(x), 0)
                                         : rho_through(0, 0.5 * kPi, kPi, std::acosh(-x)));
-    revolved_segment(k, points(rho), g, whole, c0, dir, wa, std::min(wb, first), Map::theta, first,
-                     out);
+    revolved_segment(k, points(rho), kChecked, c0, dir, wa, std::min(wb, first), Map::theta, first,
+                     rho, out);
   }
   if (!(wb > first)) return;
   if (!k.fast) {
     for (double a = first; a < wb; a *= 2)
-      revolved_segment(k, g, g, whole, c0, dir, std::max(wa, a), std::min({wb, 2 * a, e}),
-                       Map::plain, 0, out);
+      revolved_segment(k, g, kChecked, c0, dir, std::max(wa, a), std::min({wb, 2 * a, e}),
+                       Map::plain, 0, 0, out);
     return;
   }
   const auto piece = [&](double a, double b) {
@@ -665,8 +751,8 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
     const double rho = std::min(
         {rho_through(la, lb, std::log(delta), kPi), rho_through(la, lb, std::log(2 * delta), kPi),
          rho_through(la, lb, std::log(kPi), kPi), rho_through(la, lb, std::log(2 * e), 0)});
-    revolved_segment(k, points(rho), g, whole, c0, dir, std::max(wa, a), std::min(wb, b), Map::log,
-                     0, out);
+    revolved_segment(k, points(rho), kChecked, c0, dir, std::max(wa, a), std::min(wb, b), Map::log,
+                     0, rho, out);
   };
   const double quarter = 0.25 * e;
   double a = first;
@@ -683,79 +769,134 @@ void band_half(const Ctx& k, const Gauss& g, const AzView& whole, double lo, dou
 // Sphere, shoulder: the arc type changes at s = -e and s = e, e = atan(|(dy, dz)| / |dx|)
 // (one cut at s = 0 under axial flow). Between the cuts lies the band of partial arcs, taken in
 // its two halves.
-void revolved(const Ctx& k, const Gauss& g, const AzView& whole, BlockRule& out) {
+void revolved(const Ctx& k, const Gauss& g, BlockRule& out) {
   const double e = k.e, lo = k.s_lo, hi = k.s_hi;
   // Outside the band, up to the poles, every line is whole or hidden: a hidden segment costs
-  // one line, and with the default rules a whole one as many points as its length needs.
-  const auto outer = [&](double a, double b) {
-    if (!(b > a) || outer_hidden(k, a, b)) return;
+  // nothing more, and with the default rules a whole one as many points as its length needs.
+  const auto outer = [&](double a, double b, bool hidden) {
+    if (!(b > a) || hidden) return;
     const bool inside = a >= -0.5 * kPi && b <= 0.5 * kPi;
-    const Gauss& gm = k.fast && inside ? rule_of(whole_points(b - a, k.check)) : g;
-    revolved_segment(k, gm, g, whole, 0, 1, a, b, Map::plain, 0, out);
+    const Gauss& gm = k.fast && inside ? rule_of(whole_points(b - a)) : g;
+    revolved_segment(k, gm, inside ? kBounded : kChecked, 0, 1, a, b, Map::plain, 0, 0, out);
   };
-  outer(lo, std::min(hi, -e));
+  outer(lo, std::min(hi, -e), k.hidden_below);
   if (e > 0) {
-    band_half(k, g, whole, lo, hi, e, 1, out);
-    band_half(k, g, whole, lo, hi, e, -1, out);
+    band_half(k, g, lo, hi, e, 1, out);
+    band_half(k, g, lo, hi, e, -1, out);
   }
-  outer(std::max(lo, e), hi);
+  outer(std::max(lo, e), hi, k.hidden_above);
 }
 
-// The rule g (and whole on whole turns) on one block; its derivatives into *deriv when given.
-BlockRule block_rule(const Ctx& k, const Gauss& g, const AzView& whole, DerivAcc* deriv) {
-  BlockRule out;
-  lines::Sums lanes;  // cleared when first used
-  lines::DerivLanes dlanes;
-  out.acc.lanes = &lanes;
-  if (deriv) *deriv = {}, out.acc.deriv = deriv, out.acc.dlanes = &dlanes;
-  out.acc.frame = {k.blk.x0, k.att.cp, k.att.sp, k.att.cy, k.att.sy, k.along_z};
+// The check rule g on the checked segments of a sphere or shoulder that the main rule laid out:
+// with the default rules a band piece takes the points its ellipse asks for at the check rule's
+// aim, every other segment g's.
+void revolved_check(const Ctx& k, const Gauss& g, const BlockRule& main, BlockRule& out) {
+  for (int i = 0; i < main.segments; ++i) {
+    const Segment& sg = main.segment[i];
+    const Gauss& gm = k.fast && sg.rho > 0 ? rule_of(band_points(sg.rho, true)) : g;
+    revolved_segment(k, gm, kChecked, sg.c0, sg.dir, sg.wa, sg.wb, sg.map, sg.end, sg.rho, out);
+  }
+}
+
+// Lays out the lines of one block by the meridian rule g, or with `main` (the main rule's
+// layout) by the check rule g on its checked lines; the azimuth rule is k.az. The vector loops
+// take the lines left in the batches when finish is called.
+void lay_out(const Ctx& k, const Gauss& g, bool deriv, BlockRule& out,
+             const BlockRule* main = nullptr) {
+  for (Acc& a : out.acc) {
+    a.deriv_on = deriv;
+    if (deriv) a.deriv = {};
+  }
   switch (k.blk.shape) {
     case Shape::sphere:
     case Shape::shoulder:
-      revolved(k, g, whole, out);
+      if (main)
+        revolved_check(k, g, *main, out);
+      else
+        revolved(k, g, out);
       break;
     case Shape::cone:
     case Shape::circle:
+      if (main) break;
       if (k.s_lo < 0 && k.s_hi > 0) {
-        constant_normal(k, g, whole, k.s_lo, 0, out);
-        constant_normal(k, g, whole, 0, k.s_hi, out);
+        constant_normal(k, g, k.s_lo, 0, out);
+        constant_normal(k, g, 0, k.s_hi, out);
       } else {
-        constant_normal(k, g, whole, k.s_lo, k.s_hi, out);
+        constant_normal(k, g, k.s_lo, k.s_hi, out);
       }
       break;
     case Shape::cylinder:
-      constant_normal(k, g, whole, k.s_lo, k.s_hi, out);
+      if (!main) constant_normal(k, g, k.s_lo, k.s_hi, out);
       break;
     case Shape::unknown:
       break;
   }
-  if (out.acc.lanes_used) {
-    lines::total(lanes, out.acc.v);
-    if (deriv) {
-      double t[lines::DerivLanes::kSums] = {};
-      lines::total(dlanes, t);
+}
+
+// The lines left in the batches of the main rule's layout r1 and the check rule's r2 (when
+// given) through the vector loops in one call, then every set's lanes added up.
+void finish(const Ctx& k, bool deriv, BlockRule& r1, BlockRule* r2) {
+  if (k.vector) {
+    Acc* const accs[3] = {&r1.acc[kBounded], &r1.acc[kChecked], r2 ? &r2->acc[kChecked] : nullptr};
+    flush(k, accs, r2 ? 3 : 2);
+  }
+  for (BlockRule* r : {&r1, r2}) {
+    if (!r) continue;
+    for (Acc& a : r->acc) {
+      if (!a.lanes_used) continue;
+      lines::total(a.lanes, a.v);
+      if (!deriv) continue;
+      double t[lines::DerivLanes::kRows] = {};
+      lines::total(a.dlanes, t);
       funcs::DerivSums<double> ds;
       const double* v = t;
       for (double& x : ds.n) x = *v++;
       for (double& x : ds.p) x = *v++;
       for (double& x : ds.q) x = *v++;
-      vorix::add_scaled(deriv->ds, ds, 1);
-      for (double& m : deriv->mag) m += *v++;
+      vorix::add_scaled(a.deriv.ds, ds, 1);
+      for (double& m : a.deriv.mag) m += *v++;
     }
   }
-  return out;
 }
 
-// What a rule gives for a block that does not depend on the centre of gravity: the body-axis
-// force, the moment about the nose point and the areas (the other two loads are left 0).
-vorix::Sums sums_of(const Acc& a, double sign) {
+// The bounds in closed form of a block's rules' errors (BlockRule::meridian and the arcs' in
+// Acc::v[10..12]): of the body-axis force and of the moment about the nose point as vectors, of
+// the areas, and of each sum of the derivative integrand whose arms come in the power k. Per
+// unit of the coefficients: Cp u has at most 2 (|rx| and |u| at most 1 on a line), Cp A 2 l0,
+// rx (the projected area) and rx u u 1, rx A u l0 and rx A A l0^2, and the visible area's
+// integrand 1 is integrated exactly on an arc; on a whole circle's segment, where rx's
+// coefficients in s and the azimuth reach sqrt(2), Cp u J has 4 ||J||, Cp A J 4 La ||J||, J
+// ||J||, rx J and rx u u J sqrt(2) ||J||. The vectors have at most three components: a factor
+// sqrt(3).
+struct RuleBound {
+  double force = 0, moment = 0, area = 0, area_yz = 0, deriv[3] = {};
+};
+
+RuleBound rule_bound(const BlockRule& r) {
+  const double* a = r.acc[kBounded].v;
+  const double* c = r.acc[kChecked].v;
+  const double z[3] = {a[10] + c[10], a[11] + c[11], a[12] + c[12]};
+  const double* m = r.meridian;
+  RuleBound b;
+  b.force = 6 * z[0] + 7 * m[0];
+  b.moment = 7 * z[1] + 7 * m[1];
+  b.area = m[0];
+  b.area_yz = 2 * z[0] + 1.5 * m[0];
+  for (int i = 0; i < 3; ++i) b.deriv[i] = 2 * z[i] + 1.5 * m[i];
+  return b;
+}
+
+// What a rule gives for a block that does not depend on the centre of gravity (v as Acc::v
+// orders it): the body-axis force, the moment about the nose point and the areas (the other two
+// loads are left 0).
+vorix::Sums sums_of(const double* v, double sign) {
   vorix::Sums s;
   for (int i = 0; i < 3; ++i) {
-    s.force_body[i] = sign * a.v[i];
-    s.amomt_0[i] = sign * a.v[3 + i];
+    s.force_body[i] = sign * v[i];
+    s.amomt_0[i] = sign * v[3 + i];
   }
-  s.area_raw = sign * a.v[6];
-  s.area_yz_raw = sign * a.v[7];
+  s.area_raw = sign * v[6];
+  s.area_yz_raw = sign * v[7];
   return s;
 }
 
@@ -795,11 +936,13 @@ void reduce(const geoms::Table& t, const std::array<double, 3>& cg, Result& out)
             ? vorix::block_end(completed(blk, frame, out.raw_check[b]), 1, 1, t.area_ref, t.len_ref)
             : out.block[b];
 
-    // Error estimates of the block: the rules' difference plus the rounding floor and what a
-    // snapped arc may have changed. The floor of a moment about the centre of gravity takes its
-    // arms |cg| longer than those from the nose.
-    const double ff = kFloor * bd.cp * fscale, fm0 = kFloor * bd.cp_arm * mscale;
-    const double fmg = kFloor * (bd.cp_arm + cg_len * bd.cp) * mscale;
+    // Error estimates of the block: the rules' difference, their bounds in closed form, the
+    // rounding floor and what a snapped arc may have changed. The floor and the bound of a moment
+    // about the centre of gravity take its arms |cg| longer than those from the nose.
+    const double ff = (kFloor * bd.cp + bd.rule_force) * fscale;
+    const double fm0 = (kFloor * bd.cp_arm + bd.rule_moment) * mscale;
+    const double fmg =
+        (kFloor * (bd.cp_arm + cg_len * bd.cp) + bd.rule_moment + cg_len * bd.rule_force) * mscale;
     const double fa = kFloor * bd.area;
     vorix::BlockValues& e = out.block_err[b];
     for (std::size_t i = 0; i < e.c.size(); ++i) {
@@ -812,10 +955,11 @@ void reduce(const geoms::Table& t, const std::array<double, 3>& cg, Result& out)
       floor.c[i] += fl;
     }
     const double da = out.block[b].area - v2.area, dyz = out.block[b].area_yz - v2.area_yz;
-    e.area = std::fabs(da) + fa + bd.snap_area;
-    e.area_yz = std::fabs(dyz) + fa + bd.snap_yz;
+    const double fb = fa + bd.rule_area + bd.snap_area, fbyz = fa + bd.rule_yz + bd.snap_yz;
+    e.area = std::fabs(da) + fb;
+    e.area_yz = std::fabs(dyz) + fbyz;
     diff.area += da, diff.area_yz += dyz;
-    floor.area += fa + bd.snap_area, floor.area_yz += fa + bd.snap_yz;
+    floor.area += fb, floor.area_yz += fbyz;
   }
 
   out.body = vorix::body_totals(out.block, nb);
@@ -869,13 +1013,15 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   const Gauss& main_rule = rule(opt.points, own_main);
   const bool check = opt.check_points > 0;
   const bool fast = opt.points == 16 && (opt.check_points == 12 || opt.check_points == 0);
-  // With the default rules the check takes 14 points on the azimuth arcs: 12 leave up to about
-  // 1e-9 on an arc of nearly a whole turn (a cone just past its tangency), which the estimate
-  // would then report although the main rule is at rounding there.
+  // The check rule's meridian points where the default rules do not choose them by the segment
+  // (whole circles beyond the poles): 14.
   const Gauss& check_rule = !check ? main_rule
                             : fast ? rule_of(14)
                                    : rule(opt.check_points, own_check);
-  const AzView whole_main = view(kTrapezoid4), whole_check = view(kTrapezoid5);
+  // The azimuth rule of both, as the vector loops take it.
+  lines::Rule own_az;
+  if (opt.points != 16) own_az = arc_rule(main_rule);
+  const lines::Rule& az_rule = opt.points == 16 ? kLines16 : own_az;
 
   const funcs::Attitude att = funcs::attitude(c.pitch, c.yaw);
   // The free-stream direction in body axes: the wind-axis x of each body axis.
@@ -907,6 +1053,7 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
   k.att = att;
   k.pitch = c.pitch, k.yaw = c.yaw, k.cg_y = c.cg[1], k.cg_z = c.cg[2];
   k.full_shape = opt.full_shape;
+  k.az = &main_rule, k.az_rule = &az_rule;
   const bool deriv = opt.derivatives;
   Turning turning;
   if (opt.full_shape && (opt.rate[0] != 0 || opt.rate[1] != 0 || opt.rate[2] != 0)) {
@@ -968,30 +1115,53 @@ void integrate(const geoms::Table& t, const Case& c, Result& out, const Options&
     k.phi0 = f.phi0, k.cos_phi0 = f.cos_phi0, k.sin_phi0 = f.sin_phi0;
     // A sphere or shoulder hidden everywhere: its values stay the zeros they were given (the
     // full shape functions, for checking, take the full path).
-    if (k.az_is_v1 && !k.full_shape && revolved_hidden(k)) continue;
+    if (k.az_is_v1 && revolved_hidden(k) && !k.full_shape) continue;
+    k.vector = !k.full_shape && k.full_turn;
+    k.frame = {k.blk.x0, k.d_axis, k.rho_d, k.cos_phi0, k.sin_phi0, 0, k.along_z};
 
-    DerivAcc d1, d2;  // cleared by block_rule when used
-    const BlockRule r1 = block_rule(k, main_rule, whole_main, deriv ? &d1 : nullptr);
-    out.raw[b] = out.raw_check[b] = sums_of(r1.acc, sign);
+    // The main rule on every line; the check rule on the checked lines, where the main rule laid
+    // out any, beside the main rule's bounded ones.
+    BlockRule r1, r2;
+    lay_out(k, main_rule, deriv, r1);
+    const bool checked_too = check && r1.segments > 0;
+    if (checked_too) {
+      k.check = true;
+      lay_out(k, check_rule, deriv, r2, &r1);
+    }
+    finish(k, deriv, r1, checked_too ? &r2 : nullptr);
+    const Acc& bounded = r1.acc[kBounded];
+    const Acc& checked = r1.acc[kChecked];
+    double v1[lines::Sums::kRows];
+    for (int i = 0; i < lines::Sums::kRows; ++i) v1[i] = bounded.v[i] + checked.v[i];
+    out.raw[b] = out.raw_check[b] = sums_of(v1, sign);
     Bounds& bd = out.bounds[b];
     bd.integrated = true;
     if (deriv) {
-      vorix::add_scaled(draw.body, d1.ds, sign);
-      for (int i = 0; i < 3; ++i) draw.mag[i] += d1.mag[i];
-    }
-    if (check && r1.acc.lines > 0) {  // with nothing visible both rules give 0
-      k.check = true;
-      bd.checked = true;
-      const BlockRule r2 = block_rule(k, check_rule, whole_check, deriv ? &d2 : nullptr);
-      out.raw_check[b] = sums_of(r2.acc, sign);
-      if (deriv) {
-        vorix::add_scaled(draw.diff, d1.ds, sign);
-        vorix::add_scaled(draw.diff, d2.ds, -sign);
+      for (const Acc* a : {&bounded, &checked}) {
+        vorix::add_scaled(draw.body, a->deriv.ds, sign);
+        for (int i = 0; i < 3; ++i) draw.mag[i] += a->deriv.mag[i];
       }
     }
-    bd.cp = r1.acc.v[8];
-    bd.cp_arm = r1.acc.v[9];
-    bd.area = std::fabs(r1.acc.v[6]);
+    if (check) {
+      const RuleBound rb = rule_bound(r1);
+      bd.rule_force = rb.force, bd.rule_moment = rb.moment;
+      bd.rule_area = rb.area, bd.rule_yz = rb.area_yz;
+      for (int i = 0; i < 3; ++i) draw.bound[i] += rb.deriv[i];
+    }
+    if (checked_too) {
+      bd.checked = true;
+      const Acc& again = r2.acc[kChecked];
+      double v[lines::Sums::kRows];
+      for (int i = 0; i < lines::Sums::kRows; ++i) v[i] = bounded.v[i] + again.v[i];
+      out.raw_check[b] = sums_of(v, sign);
+      if (deriv) {
+        vorix::add_scaled(draw.diff, checked.deriv.ds, sign);
+        vorix::add_scaled(draw.diff, again.deriv.ds, -sign);
+      }
+    }
+    bd.cp = v1[8];
+    bd.cp_arm = v1[9];
+    bd.area = std::fabs(v1[6]);
     bd.snap_area = r1.snap_area;
     bd.snap_yz = r1.snap_yz;
   }
@@ -1009,8 +1179,17 @@ void derivatives_at(const DerivRaw& raw, const std::array<double, 3>& cg, vorix:
   const double m0 = raw.mag[0], m1 = raw.mag[1] + g * m0,
                m2 = raw.mag[2] + 2 * g * raw.mag[1] + g * g * m0;
   const double fa = 1 / std::fabs(raw.area_ref), l = std::fabs(raw.len_ref), fm = fa / l;
-  const double angle_force = kFloor * 6 * m0 * fa, angle_moment = kFloor * 4 * m1 * fm;
-  const double rate_force = kFloor * 8 * m1 / l * fa, rate_moment = kFloor * 8 * m2 / l * fm;
+  // The rules' bounds in closed form of each sum, b[k] for those whose arms come in the power k,
+  // through the same derivatives: about the cg the arms' powers take |cg| (p - G n, q - p G^T -
+  // G (p - G n)^T, each row of G two entries of at most |cg|); an angle's force turns n d' (three
+  // entries, |d'| = 1) into wind axes and adds the turn's derivative of n d, at most 18 b[0]; its
+  // moments and the rates' take a row of p or q about the cg.
+  const double* b = raw.bound;
+  const double b1 = b[1] + 2 * g * b[0], b2 = b[2] + 4 * g * b[1] + 4 * g * g * b[0];
+  const double angle_force = (kFloor * 6 * m0 + 18 * b[0]) * fa;
+  const double angle_moment = (kFloor * 4 * m1 + 7 * b1) * fm;
+  const double rate_force = (kFloor * 8 * m1 + 8 * b1) / l * fa;
+  const double rate_moment = (kFloor * 8 * m2 + 8 * b2) / l * fm;
   for (auto* a : {&err.dpitch, &err.dyaw})
     for (int i = 0; i < vorix::dcoef::count; ++i)
       (*a)[i] = std::fabs((*a)[i]) + (i >= vorix::dcoef::cmcgx ? angle_moment : angle_force);

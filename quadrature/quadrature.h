@@ -30,6 +30,7 @@ struct DerivRaw {
   vorix::DerivSums body{};  //!< about the nose point, summed over the blocks
   vorix::DerivSums diff{};  //!< main rule minus check rule, summed over the blocks
   double mag[3] = {};       //!< |rx|, |rx| l, |rx| l^2
+  double bound[3] = {};     //!< bounds of the rules' errors of each sum whose arms come in power k
   funcs::Attitude att{};    //!< the case's attitude
   double area_ref = 1, len_ref = 1;
 };
@@ -38,22 +39,29 @@ struct DerivRaw {
 /// depends on the centre of gravity.
 struct Bounds {
   bool integrated = false;  //!< false: the block keeps the values it was given (zeros, or NaN)
-  bool checked = false;     //!< the check rule ran (something is visible)
+  bool checked = false;     //!< the check rule ran (the main rule laid out lines it checks)
   double cp = 0;            //!< integral of Cp: a bound of every force component
   double cp_arm = 0;        //!< integral of Cp times a bound of the moment arms from the nose
   double area = 0;          //!< magnitude of the visible-area integral
   double snap_area = 0, snap_yz = 0;  //!< what a snapped arc may have added or left out
+  /// Bounds in closed form of the rules' errors: of the body-axis force and of the moment about
+  /// the nose point (as vectors), of the visible and of the projected area.
+  double rule_force = 0, rule_moment = 0, rule_area = 0, rule_yz = 0;
 };
 
 /// What one integration gives: per block the raw integrals and their coefficients, the whole
 /// body, the coefficient record, and an error estimate of every record entry and area.
 ///
-/// Every error estimate is the difference between the main rule and a coarser check rule plus a
-/// floor for rounding, so that it bounds the true error of the value; at an exact tangency of a
-/// cone, cylinder or circle it also holds the bound of the visible area that the arc snapped to
-/// the whole circle or to nothing would add or leave out. The floor of a moment is 1e-13 of the
-/// integral of Cp times the longest arm from the nose, and for a moment about the centre of
-/// gravity that arm plus the distance of the centre of gravity from the nose.
+/// Every error estimate bounds the true error of its value: the rules' error bounds in closed
+/// form where they have one (the azimuth rule on the visible arcs, the meridian rule on the whole
+/// circles of spheres and shoulders; cones, cylinders and circles are exact along the meridian),
+/// the difference between the main rule and a check rule with fewer meridian points on the band
+/// of partial arcs of spheres and shoulders, where none is known, and a floor for rounding; at
+/// an exact tangency of a cone, cylinder or circle it also holds the bound of the visible area
+/// that the arc snapped to the whole circle or to nothing would add or leave out. The floor of a
+/// moment is 1e-13 of the integral of Cp times the longest arm from the nose, and for a moment
+/// about the centre of gravity that arm plus the distance of the centre of gravity from the nose
+/// (which the bounds of the moments take too).
 struct Result {
   funcs::Attitude att{};                      //!< the case's attitude
   std::vector<vorix::Sums> raw;               //!< element b: the 14 raw integrals of block b
@@ -74,14 +82,17 @@ struct Result {
 
 /// The rules. The defaults are what every caller wants; the others serve tests and benchmarks.
 struct Options {
-  int points = 16;        //!< Gauss-Legendre points per direction and segment, 2..128
-  int check_points = 12;  //!< the same for the check rule of the error estimate; 0: no estimate
+  int points = 16;  //!< Gauss-Legendre points per direction and segment, 2..128
+  /// The check rule of the error estimate along the meridian of the band (with the default
+  /// rules its band pieces take the points their ellipse asks for at 1e-11, the rest 14); 0: no
+  /// estimate (the estimates are then the rounding floor alone).
+  int check_points = 12;
   /// Evaluate every node with the full shape function (geom_vnor) and rot_body at the angles, in
   /// place of the shape's meridian values turned by the node's azimuth: slower, for checking.
   bool full_shape = false;
-  /// Also the stability and damping derivatives, each with its error estimate (the same
-  /// difference of the two rules plus a rounding floor); without them the integration does
-  /// nothing more than before.
+  /// Also the stability and damping derivatives, each with its error estimate (from the same
+  /// bounds and difference of the two rules plus a rounding floor); without them the integration
+  /// does nothing more than before.
   bool derivatives = false;
   /// For checking the rate derivatives, with full_shape only: the body turns at these reduced
   /// rates (p^, q^, r^) about the case's centre of gravity, and every node's Cp is that of the air

@@ -457,30 +457,31 @@ TEST(QuadDerivatives, LoadsUnchangedAndAnyCentreOfGravityFromOneIntegration) {
   EXPECT_EQ(r.deriv_raw.body.q[0], 0);
 }
 
-// The derivative integrand's vector loop gives the same values on every instruction set the
-// processor has, up to the order of the additions.
-TEST(QuadDerivatives, SameOnEveryInstructionSet) {
+// The derivative integrand's vector loop gives the same bits on every instruction set the
+// processor has, the derivatives and their estimates.
+TEST(QuadDerivatives, SameBitsOnEveryInstructionSet) {
   struct Restore {
     ~Restore() { hwy::SetSupportedTargetsForTest(0); }
   } restore;
-  for (const auto& path : example_decks()) {
-    const geoms::Table t = example(path).table;
-    for (const auto& a : {std::array<double, 2>{0, 0}, {-23, 7}, {150, -90}}) {
+  std::vector<geoms::Table> tables;
+  for (const auto& path : example_decks()) tables.push_back(example(path).table);
+  for (const Body& body : bodies()) tables.push_back(set_up(body.deck));
+  for (const geoms::Table& t : tables) {
+    for (const auto& a : attitudes) {
       hwy::SetSupportedTargetsForTest(0);
       const quad::Result best = with_derivatives(t, at(a[0], a[1]));
       for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
         const quad::Result q = with_derivatives(t, at(a[0], a[1]));
-        const auto near = [&](const auto& x, const auto& y) {
-          for (std::size_t i = 0; i < x.size(); ++i)
-            EXPECT_NEAR(x[i], y[i], 1e-13 * std::max(1.0, std::fabs(y[i])))
-                << path.filename() << " " << hwy::TargetName(target) << " entry " << i;
-        };
-        near(q.deriv.dpitch, best.deriv.dpitch);
-        near(q.deriv.dyaw, best.deriv.dyaw);
-        near(q.deriv.dp, best.deriv.dp);
-        near(q.deriv.dq, best.deriv.dq);
-        near(q.deriv.dr, best.deriv.dr);
+        const std::string what = std::string(hwy::TargetName(target)) + " at " +
+                                 std::to_string(a[0]) + ", " + std::to_string(a[1]);
+        EXPECT_TRUE(same_bits(q.deriv.dpitch, best.deriv.dpitch)) << what;
+        EXPECT_TRUE(same_bits(q.deriv.dyaw, best.deriv.dyaw)) << what;
+        EXPECT_TRUE(same_bits(q.deriv.dp, best.deriv.dp)) << what;
+        EXPECT_TRUE(same_bits(q.deriv.dq, best.deriv.dq)) << what;
+        EXPECT_TRUE(same_bits(q.deriv.dr, best.deriv.dr)) << what;
+        EXPECT_TRUE(same_bits(q.deriv_err.dq, best.deriv_err.dq)) << what;
+        EXPECT_TRUE(same_bits(q.deriv_err.dpitch, best.deriv_err.dpitch)) << what;
       }
     }
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -132,5 +133,12 @@ inline quad::Result reference(const geoms::Table& t, const quad::Case& c,
   quad::integrate(t, c, r, o);
   return r;
 }
+
+/// The same bits (a NaN equals the same NaN), element by element.
+template <std::size_t N>
+bool same_bits(const std::array<double, N>& a, const std::array<double, N>& b) {
+  return std::memcmp(a.data(), b.data(), sizeof(a)) == 0;
+}
+inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
 }  // namespace quad_cases

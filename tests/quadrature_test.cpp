@@ -116,6 +116,60 @@ TEST(Quadrature, DefaultLayoutAtManyAttitudes) {
   }
 }
 
+// The estimates' bounds in closed form (the azimuth rule on the arcs, the meridian rule on whole
+// circles) and the check rule on the band, with rules too coarse to reach rounding: every estimate
+// of a coefficient, an area or a derivative still holds its error against 64-point rules, on
+// every body and example at the accuracy tests' attitudes, though the errors reach 1e-2 (without
+// the bounds in closed form thousands of them would not). L/D is left out: its estimate is the
+// first-order one from those of CL,z and CD. (With 8 points and a check rule of 6 the band's
+// difference falls short of the visible area's error at broadside, some 1e-9, as the check rule
+// of every arc and segment before did: that part of the estimate is the rules' difference, not a
+// bound.)
+TEST(Quadrature, EstimatesBoundTheErrorsOfCoarseRules) {
+  std::vector<std::pair<std::string, geoms::Table>> tables;
+  for (const Body& body : bodies()) tables.push_back({body.name, set_up(body.deck)});
+  for (const auto& path : example_decks())
+    tables.push_back({path.filename().string(), example(path).table});
+  double largest = 0;
+  for (const auto& named : tables) {
+    const geoms::Table& t = named.second;
+    for (const auto& a : attitudes) {
+      const quad::Result ref = reference(t, at(a[0], a[1]), true);
+      for (const int points : {5, 6}) {
+        quad::Options o;
+        o.points = points;
+        o.check_points = points - 2;
+        o.derivatives = true;
+        quad::Result q;
+        quad::integrate(t, at(a[0], a[1]), q, o);
+        const std::string what = named.first + " at " + std::to_string(a[0]) + ", " +
+                                 std::to_string(a[1]) + " with " + std::to_string(points) +
+                                 " points";
+        const auto bounded = [&](double v, double e, double r, const std::string& name) {
+          const double d = std::fabs(v - r);
+          largest = std::max(largest, d);
+          EXPECT_GE(e, d) << what << " " << name << ": " << v << " vs " << r;
+        };
+        for (int k = 0; k < 13; ++k)
+          if (k != 3)
+            bounded(q.aeroc[k], q.aeroc_err[k], ref.aeroc[k], "entry " + std::to_string(k));
+        bounded(q.body.area, q.area_err, ref.body.area, "area");
+        bounded(q.body.area_yz, q.area_yz_err, ref.body.area_yz, "projected area");
+        const auto each = [&](const auto& v, const auto& e, const auto& r, const char* name) {
+          for (std::size_t i = 0; i < v.size(); ++i)
+            bounded(v[i], e[i], r[i], std::string(name) + " " + std::to_string(i));
+        };
+        each(q.deriv.dpitch, q.deriv_err.dpitch, ref.deriv.dpitch, "d/dpitch");
+        each(q.deriv.dyaw, q.deriv_err.dyaw, ref.deriv.dyaw, "d/dyaw");
+        each(q.deriv.dp, q.deriv_err.dp, ref.deriv.dp, "d/dp");
+        each(q.deriv.dq, q.deriv_err.dq, ref.deriv.dq, "d/dq");
+        each(q.deriv.dr, q.deriv_err.dr, ref.deriv.dr, "d/dr");
+      }
+    }
+  }
+  EXPECT_GT(largest, 1e-3);  // the rules are coarse enough to show
+}
+
 // A sphere or shoulder hidden everywhere is recognised before its set-up: every raw sum, value
 // and estimate of it is exactly zero, as the full path (every node through the full shape
 // functions) gives, and every other block is as the full path has it to rounding.
@@ -505,28 +559,42 @@ TEST(Quadrature, ThreadsAgreeExactly) {
   }
 }
 
-// The integrator's inner loops run with the widest vector instructions the processor has: every
-// instruction set it supports gives the same values, up to the order of the additions.
-TEST(Quadrature, SameOnEveryInstructionSet) {
+// The integrator's inner loops run with the widest vector instructions the processor has, in
+// lane blocks of the widest target's width summed in one order and with no fused operation: every
+// instruction set it supports gives the same bits, values and estimates, block by block.
+TEST(Quadrature, SameBitsOnEveryInstructionSet) {
   struct Restore {
     ~Restore() { hwy::SetSupportedTargetsForTest(0); }
   } restore;
-  for (const auto& path : example_decks()) {
-    std::istringstream in(testing_util::read_file(path));
-    const geoms::Table t = set_up(in);
-    for (const auto& a : {std::array<double, 2>{0, 0}, {-23, 7}, {150, -90}}) {
+  std::vector<geoms::Table> tables;
+  for (const auto& path : example_decks()) tables.push_back(example(path).table);
+  for (const Body& body : bodies()) tables.push_back(set_up(body.deck));
+  int targets = 0;
+  for (const geoms::Table& t : tables) {
+    for (const auto& a : attitudes) {
       hwy::SetSupportedTargetsForTest(0);
       const quad::Result best = quad::integrate(t, at(a[0], a[1]));
       for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
         hwy::SetSupportedTargetsForTest(target);
         const quad::Result q = quad::integrate(t, at(a[0], a[1]));
-        for (int k = 0; k < 13; ++k)
-          EXPECT_NEAR(q.aeroc[k], best.aeroc[k], 1e-13 * std::max(1.0, std::fabs(best.aeroc[k])))
-              << path.filename() << " " << hwy::TargetName(target) << " entry " << k;
-        EXPECT_NEAR(q.body.area, best.body.area, 1e-13 * best.body.area) << path.filename();
+        const std::string what = std::string(hwy::TargetName(target)) + " at " +
+                                 std::to_string(a[0]) + ", " + std::to_string(a[1]);
+        EXPECT_TRUE(same_bits(q.aeroc, best.aeroc)) << what;
+        EXPECT_TRUE(same_bits(q.aeroc_err, best.aeroc_err)) << what;
+        EXPECT_TRUE(same_bits(q.body.area, best.body.area)) << what;
+        EXPECT_TRUE(same_bits(q.area_err, best.area_err)) << what;
+        for (int b = 1; b <= t.nblk; ++b) {
+          EXPECT_TRUE(same_bits(q.block[b].c, best.block[b].c)) << what << " block " << b;
+          EXPECT_TRUE(same_bits(q.block_err[b].c, best.block_err[b].c)) << what << " block " << b;
+          EXPECT_TRUE(same_bits(q.block[b].area_yz, best.block[b].area_yz))
+              << what << " block " << b;
+        }
+        ++targets;
       }
     }
   }
+  // This processor runs more than one instruction set, or the test shows nothing.
+  EXPECT_GT(targets, static_cast<int>(tables.size() * attitudes.size()));
 }
 
 }  // namespace

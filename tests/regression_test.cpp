@@ -242,9 +242,9 @@ TEST_P(PinnedVorix, ConsoleAndFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, PinnedVorix, testing::ValuesIn(vorix_cases()), test_name);
 
-// vorix-db in process on the command-line words `args` (a deck under examples/ named relative to
-// the source folder), its table written to `table`: in process, so that the forced instruction
-// set holds for its workers too. Returns the status; messages go to `err`.
+// vorix-db in process on the command-line words `args` (a database or trim; a deck under examples/
+// named relative to the source folder), its table written to `table`: in process, so that the
+// forced instruction set holds for its workers too. Returns the status; messages go to `err`.
 int run_db(const std::string& args, const fs::path& table, std::ostream& err) {
   std::vector<std::string> words = {"vorix-db"};
   std::istringstream in(args);
@@ -255,7 +255,7 @@ int run_db(const std::string& args, const fs::path& table, std::ostream& err) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  return db::main_db(static_cast<int>(words.size()), argv.data(), err);
+  return db::main_program(static_cast<int>(words.size()), argv.data(), err);
 }
 
 class PinnedDb : public testing::TestWithParam<std::string> {};

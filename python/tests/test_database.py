@@ -194,13 +194,13 @@ def test_other_threads_run_while_the_cases_are_computed():
     start = time.monotonic()
     # Attitudes that do not recur, each integrated on its own (rows that share an attitude's
     # integration would make the run too short to show anything).
-    table = vorix.database(CAPSULE, mach=10, pitch="0:30:0.005", yaw=[0, 5, 10], jobs=1)
+    table = vorix.database(CAPSULE, mach=10, pitch="0:30:0.001", yaw=[0, 5, 10], jobs=1)
     end = time.monotonic()
     running.clear()
     t.join()
     # The other thread went on ticking all through the run, which holds no lock it needs.
     during = [x for x in ticks if start < x < end]
-    assert len(table) == 6001 * 3 and end - start > 0.1
+    assert len(table) == 30001 * 3 and end - start > 0.1
     assert len(during) > 0.2 * (end - start) / 0.002, (len(during), end - start)
 
 
