@@ -1,17 +1,20 @@
 // vorix-db: an exact database of 10^5 capsule cases on 1 to 15 threads, with and without the rows
 // of one attitude sharing its integration, as its table and as columns in memory (the Python
 // package's), the cost of writing its table (with the derivative columns too), what
-// --derivatives costs a run, grids of centres of gravity by both methods with and without
-// sharing, and Monte Carlo throughput against one thread of the vector sample loop.
+// --derivatives costs a run, the cost of formatting one row (BM_RowFormat, to be set against a
+// case's computation in BM_QuadCapsule), grids of centres of gravity by both methods with and
+// without sharing, and Monte Carlo throughput against one thread of the vector sample loop.
 //
-//   build/vorix_bench --benchmark_filter=Db
+//   build/vorix_bench --benchmark_filter='Db|RowFormat|QuadCapsule/'
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "aero/block.h"
 #include "aero/rng.h"
@@ -217,6 +220,85 @@ BENCHMARK(BM_DbExactDerivatives)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The rows of a table of real capsule values, to be formatted one after the other: 80 cases in a
+// row of the big grid as a run writes them (Mach 7, two pitch angles, every yaw angle at each), by
+// the integrator or by 4 Monte Carlo trials of a tenth of the deck's samples, with the
+// derivatives.
+struct RowCases {
+  std::vector<db::RowInfo> info;
+  std::vector<db::Values> values;
+};
+
+const RowCases& row_cases(bool mc_method) {
+  static const auto make = [](bool by_trials) {
+    std::ifstream in(std::string(VORIX_SOURCE_DIR) + "/examples/capsule.deck");
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    const std::string counts = "50000\n20000\n50000\n10000\n";
+    text.replace(text.find(counts), counts.size(), "5000\n2000\n5000\n1000\n");
+    static const db::Body reduced = db::read_body(text, "capsule.deck");
+    const db::Grid g = big_grid();
+    const db::MonteCarlo mc(reduced, 4, 7, true);
+    const io::FlushToZero fp;
+    RowCases rc;
+    for (std::uint64_t i = 0; i < 80; ++i) {
+      const std::uint64_t k = 5 * g.attitudes() + 12 * g.yaw.size() + i;
+      const db::Point p = g.at(k);
+      const geoms::Table& t = capsule().table;
+      rc.info.push_back(db::RowInfo{k, p, t.area_ref, t.len_ref,
+                                    by_trials ? db::Method::mc : db::Method::exact,
+                                    by_trials ? std::optional<std::uint64_t>(7) : std::nullopt});
+      if (by_trials) {
+        std::vector<db::Partial> parts(mc.chunks());
+        for (unsigned c = 0; c < mc.chunks(); ++c) mc.run_chunk(g.stream_of(k), p, c, parts[c]);
+        rc.values.push_back(mc.finish(parts));
+      } else {
+        rc.values.push_back(db::exact_values(capsule(), p, true));
+      }
+    }
+    return rc;
+  };
+  static const RowCases exact = make(false), mc = make(true);
+  return mc_method ? mc : exact;
+}
+
+// Formatting one row into a reused buffer, as a worker finishes it (the writing aside), to be set
+// against the case's computation (BM_QuadCapsule, BM_QuadCapsuleDerivatives). Arguments: the
+// method (0 exact, 1 Monte Carlo), 1 with the derivative columns, 1 for a shard part's row (its
+// provenance and digest).
+void BM_RowFormat(benchmark::State& state) {
+  const RowCases& rc = row_cases(state.range(0) != 0);
+  std::vector<db::Values> values = rc.values;
+  for (db::Values& v : values) v.has_deriv = state.range(1) != 0;
+  db::Tail tail;
+  if (state.range(2) == 1) {
+    const db::Grid g = big_grid();
+    db::Provenance p;
+    p.build = db::build_id();
+    p.kind = state.range(1) != 0 ? db::TableKind::derivatives : db::TableKind::values;
+    p.grid = g.digest();
+    p.lists = g.sizes();
+    p.cases = g.size();
+    p.method = rc.info[0].method;
+    p.seed = rc.info[0].seed;
+    tail.part = p.head();
+  }
+  const io::FlushToZero fp;
+  std::string row;
+  std::size_t i = 0, bytes = 0;
+  for (auto _ : state) {
+    row.clear();
+    db::append_row(row, rc.info[i], values[i], tail);
+    bytes += row.size();
+    benchmark::DoNotOptimize(row.data());
+    i = (i + 1) % values.size();
+  }
+  state.counters["bytes_per_row"] =
+      benchmark::Counter(static_cast<double>(bytes) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_RowFormat)->ArgNames({"mc", "derivs", "part"})->ArgsProduct({{0, 1}, {0, 1}, {0, 1}});
 
 // Monte Carlo: 150 capsule cases at the deck's attitude, 4 trials of 130 000 samples each; samples
 // per second of wall time, to be set against the threads times BM_DbSampleLoop's one-thread rate.

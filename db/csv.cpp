@@ -5,6 +5,7 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cinttypes>
@@ -175,7 +176,12 @@ char* write_number(char* p, double v) {
     const io::KeepSubnormals mode;
     return std::to_chars(p, p + number_room, v).ptr;
   }
-  if (biased_exponent == 0 || biased_exponent == 0x7ff)  // zeros, infinities and NaN
+  if ((bits << 1) == 0) {  // zeros: "0" and "-0"
+    if (bits >> 63) *p++ = '-';
+    *p = '0';
+    return p + 1;
+  }
+  if (biased_exponent == 0x7ff)  // infinities and NaN
     return std::to_chars(p, p + number_room, v).ptr;
 #if VORIX_CSV_DRAGONBOX
   const auto dec = fmt::detail::dragonbox::to_decimal(v);
@@ -253,6 +259,12 @@ char* write_number(char* p, double v) {
 
 char* write_u64(char* p, std::uint64_t v) { return std::to_chars(p, p + 24, v).ptr; }
 
+// Sixteen lower-case hexadecimal digits of v, as "%016" PRIx64 writes them.
+char* write_hex16(char* p, std::uint64_t v) {
+  for (int i = 15; i >= 0; --i, v >>= 4) p[i] = "0123456789abcdef"[v & 15];
+  return p + 16;
+}
+
 }  // namespace
 
 void put_number(std::string& out, double v) {
@@ -302,9 +314,8 @@ void append_tail(std::string& out, std::size_t start, const Tail& tail,
     out += tail.part;
     const std::uint64_t d = salt.empty() ? row_digest(std::string_view(out).substr(start))
                                          : row_digest(std::string(out, start) + std::string(salt));
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016" PRIx64, d);
-    out.append(hex, 16);
+    char hex[16];
+    out.append(hex, write_hex16(hex, d));
   }
   out += '\n';
 }
@@ -325,6 +336,21 @@ void check_row(const RowInfo& info, const RowNumbers& n, const Values* derivs) {
   }
 }
 
+namespace {
+
+// The text of the leading fields (the grid values, the reference values and the centre of
+// gravity) of the row last written on this thread, with the bits of the number it was made from.
+// These repeat from row to row (of a run's grid only yaw, innermost, changes at every row), and a
+// field whose number is the last row's is copied rather than formatted again.
+struct RecentField {
+  std::uint64_t bits = ~std::uint64_t{0};  // a NaN: no field of a row is one
+  std::size_t size = 0;
+  char text[32];  // the longest shortest text of a double has 24 bytes
+};
+thread_local std::array<RecentField, RowNumbers::first_record> recent_fields;
+
+}  // namespace
+
 void append_row(std::string& out, const RowInfo& info, const Values& v, const Tail& tail) {
   append_row(out, info, row_numbers(info, v), tail, v.has_deriv ? &v : nullptr);
 }
@@ -343,7 +369,24 @@ void append_row(std::string& out, const RowInfo& info, const RowNumbers& n, cons
         not_finite(info, n, i);
     }
   };
-  numbers(0, RowNumbers::first_record);
+  std::array<RecentField, RowNumbers::first_record>& recent = recent_fields;
+  for (std::size_t i = 0; i < RowNumbers::first_record; ++i) {
+    *p++ = ',';
+    const double x = n.x[i];
+    if (!std::isfinite(x)) not_finite(info, n, i);
+    RecentField& f = recent[i];
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    if (bits == f.bits) {
+      std::memcpy(p, f.text, sizeof f.text);  // within the room of the field
+      p += f.size;
+    } else {
+      char* const end = write_number(p, x);
+      f.bits = bits;
+      f.size = static_cast<std::size_t>(end - p);
+      std::memcpy(f.text, p, f.size);
+      p = end;
+    }
+  }
   std::memcpy(p, info.method == Method::exact ? ",exact," : ",mc,   ", 8);
   p += info.method == Method::exact ? 7 : 4;
   if (info.seed) p = write_u64(p, *info.seed);
@@ -482,9 +525,8 @@ std::string Provenance::head() const {
 }
 
 std::string Provenance::text() const {
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016" PRIx64, row);
-  return head() + hex;
+  char hex[16];
+  return head().append(hex, write_hex16(hex, row));
 }
 
 int Provenance::format_of(std::string_view s) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "aero/seed.h"
@@ -169,6 +170,7 @@ TEST(DbCsv, NumbersReadBackToTheSameDouble) {
       {100, "100"},
       {0.30000000000000004, "0.30000000000000004"},
       {-0.0, "-0"},
+      {0.0, "0"},
       {1.7976931348623157e308, "1.7976931348623157e+308"},
       {2.2250738585072014e-308, "2.2250738585072014e-308"},  // the least normal
       {2.225e-308, "2.225e-308"},                            // subnormals
@@ -212,6 +214,67 @@ TEST(DbCsv, NumbersReadBackToTheSameDouble) {
     if (s != want[i] && ++differ < 5) ADD_FAILURE() << s << " " << want[i];
   }
   EXPECT_EQ(differ, 0);
+}
+
+// A thread writes a row's leading fields (the grid values, the reference values and the centre
+// of gravity) from what it kept of the last row's where they are the same: each row of a sequence
+// whose fields repeat, change, change sign and come back is byte for byte the row that a thread
+// writing it alone gives, and its fields read as the numbers they stand for.
+TEST(DbCsv, RowsInSequenceAreTheRowsWrittenAlone) {
+  db::Values v;
+  for (std::size_t i = 0; i < 13; ++i) v.aeroc[i] = 1.0 / (3.0 + static_cast<double>(i));
+  for (std::size_t i = 0; i < 15; ++i) v.err[i] = 1e-13 / (7.0 + static_cast<double>(i));
+  v.area = 3.662981;
+  v.area_yz = 2.9711788;
+  struct Leading {
+    double mach, gamma, pitch, yaw, ref_area, ref_length, cg_x, cg_y, cg_z;
+  };
+  const Leading seq[] = {
+      {10, 1.4, -20, -5, 3.141592653589793, 2.2665263194138507, 0.4, 0, -0.03},
+      {10, 1.4, -20, 0, 3.141592653589793, 2.2665263194138507, 0.4, 0, -0.03},
+      {10, 1.4, -20, -0.0, 3.141592653589793, 2.2665263194138507, 0.4, -0.0, -0.03},
+      {10, 1.4, -20, 5, 3.141592653589793, 2.2665263194138507, 0.4, 0, -0.03},
+      {10, 1.4, -17.5, -5, 3.141592653589793, 2.2665263194138507, 0.4, 0, -0.03},
+      {0.5, 1.4, -17.5, -5, 3.141592653589793, 2.2665263194138507, 0.4, 0, -0.03},
+      {10, 1.4, -17.5, -5, 1.7976931348623157e308, 2.2250738585072014e-308, 5e-324, 0, 1e22},
+      {10, 1.4, -17.5, -5, 3.141592653589793, 2.2665263194138507, 0.4, 0, -0.03},
+      {10, 1.4, -17.5, -5, 3.141592653589793, 2.2665263194138507, 0.4, 0, -0.03},
+  };
+  const auto info = [](std::uint64_t k, const Leading& g) {
+    return db::RowInfo{k,
+                       db::Point{g.mach, g.gamma, g.pitch, g.yaw, {g.cg_x, g.cg_y, g.cg_z}},
+                       g.ref_area,
+                       g.ref_length,
+                       db::Method::exact,
+                       std::nullopt};
+  };
+  std::vector<std::string> rows;
+  {
+    const io::FlushToZero mode;  // as a run writes its rows
+    for (std::uint64_t k = 0; k < std::size(seq); ++k) {
+      std::string row;
+      db::append_row(row, info(k, seq[k]), v, db::Tail{});
+      rows.push_back(row);
+    }
+  }
+  for (std::uint64_t k = 0; k < std::size(seq); ++k) {
+    std::string alone;
+    std::thread([&] {
+      const io::FlushToZero mode;
+      db::append_row(alone, info(k, seq[k]), v, db::Tail{});
+    }).join();
+    EXPECT_EQ(rows[k], alone) << "row " << k;
+    std::string want = std::to_string(k);
+    for (const double x : {seq[k].mach, seq[k].gamma, seq[k].pitch, seq[k].yaw, seq[k].ref_area,
+                           seq[k].ref_length, seq[k].cg_x, seq[k].cg_y, seq[k].cg_z}) {
+      want += ',';
+      const io::FlushToZero mode;
+      db::put_number(want, x);
+    }
+    EXPECT_EQ(rows[k].substr(0, want.size() + 7), want + ",exact,") << "row " << k;
+  }
+  EXPECT_NE(rows[1].find(",0,3.14"), std::string::npos);
+  EXPECT_NE(rows[2].find(",-0,3.14"), std::string::npos);
 }
 
 TEST(DbCsv, HeaderColumnsInOrder) {
