@@ -1,4 +1,4 @@
-// The generator's set-up and scalar steps: seeding, the start states of the streams and the round refill.
+// The generator's set-up and scalar steps: seeding, the streams' start states and the round refill.
 //
 // The streams' start states are linear in the state of stream 0: stream k starts at
 // T^(k 2^128) s for the xoshiro256 transition T, and T^n = r(T) for r(x) = x^n modulo the
