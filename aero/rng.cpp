@@ -3,9 +3,10 @@
 // The streams' start states are linear in the state of stream 0: stream k starts at
 // T^(k 2^128) s for the xoshiro256 transition T, and T^n = r(T) for r(x) = x^n modulo the
 // characteristic polynomial of T (degree 256). The polynomials r_k for k 2^128 (k = 0, ..., 7) are
-// computed here at compile time, from the characteristic polynomial found from the generator's own
-// output; one pass of 256 steps from s then adds T^i s into every stream whose r_k has the term
-// x^i, so the eight start states cost 256 steps, not the 7 x 256 of seven jumps one after another.
+// computed here at compile time, as powers of the published jump polynomial x^(2^128) modulo the
+// characteristic polynomial; one pass of 256 steps from s then adds T^i s into every stream whose
+// r_k has the term x^i, so the eight start states cost 256 steps, not the 7 x 256 of seven jumps
+// one after another.
 // The sums go into the eight streams' words at once, one stream per vector lane: the file is
 // compiled once per instruction set (foreach_target.h re-includes it) and the first call picks the
 // best one the processor has. Every target adds the same words, so the streams do not depend on it.
@@ -50,58 +51,39 @@ using Poly = std::array<std::uint64_t, 4>;
 constexpr bool coefficient(const Poly& p, int i) { return (p[i / 64] >> (i % 64)) & 1; }
 constexpr void set_coefficient(Poly& p, int i) { p[i / 64] |= std::uint64_t{1} << (i % 64); }
 
-// The characteristic polynomial of T: the shortest linear recurrence (Berlekamp-Massey) of the
-// low bit of xoshiro256+'s output, which is linear in the state (the low bit of s0 + s3 is that of
-// s0 ^ s3). 512 bits determine a recurrence of length up to 256; one of length 256 is that of the
-// whole state. c holds 1 + c1 x + ... + cL x^L for a(n) = c1 a(n-1) + ... + cL a(n-L); the
-// characteristic polynomial is its reverse, x^L + c1 x^(L-1) + ... + cL, of which `low` keeps the
-// terms below x^256.
-struct Recurrence {
-  Poly low;
-  int length;
-};
+// The characteristic polynomial of T is x^256 plus the terms below x^256 held here. It was found
+// as the shortest linear recurrence (Berlekamp-Massey) of the low bit of xoshiro256+'s output,
+// which is linear in the state (the low bit of s0 + s3 is that of s0 ^ s3); the test of the
+// streams finds it again that way.
+constexpr Poly kCharacteristicLow = {0x9d116f2bb0f0f001, 0x0280002bcefd1a5e, 0x04b4edcf26259f85,
+                                     0x0003c03c3f3ecb19};
 
-constexpr Recurrence characteristic_polynomial() {
-  constexpr int n = 2 * kDegree;
-  std::array<bool, n> a{};
+// True when p(T) s = 0 for a nonzero state s. T has the period 2^256 - 1, so its characteristic
+// polynomial is primitive and is the minimal polynomial of every nonzero state: the one monic
+// polynomial of degree 256 that takes s to 0.
+constexpr bool annihilates_a_state() {
   std::uint64_t s0 = 0x0123456789abcdef, s1 = 0xfedcba9876543210, s2 = 0x0f1e2d3c4b5a6978,
                 s3 = 0x8796a5b4c3d2e1f0;
-  for (bool& bit : a) bit = xoshiro_step(s0, s1, s2, s3) & 1;
-  std::array<bool, n + 1> c{}, b{};
-  c[0] = b[0] = true;
-  int l = 0, m = 1;
-  for (int k = 0; k < n; ++k) {
-    bool d = a[k];
-    for (int i = 1; i <= l; ++i) d ^= c[i] && a[k - i];
-    if (!d) {
-      ++m;
-      continue;
+  std::uint64_t a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+  for (int i = 0; i < kDegree; ++i) {
+    if (coefficient(kCharacteristicLow, i)) {
+      a0 ^= s0;
+      a1 ^= s1;
+      a2 ^= s2;
+      a3 ^= s3;
     }
-    const std::array<bool, n + 1> t = c;
-    for (int i = 0; i + m <= n; ++i) c[i + m] ^= b[i];
-    if (2 * l <= k) {
-      l = k + 1 - l;
-      b = t;
-      m = 1;
-    } else {
-      ++m;
-    }
+    xoshiro_step(s0, s1, s2, s3);
   }
-  Recurrence r{{}, l};
-  for (int i = 1; i <= l; ++i)
-    if (c[i] && l - i < kDegree) set_coefficient(r.low, l - i);
-  return r;
+  return (a0 ^ s0) == 0 && (a1 ^ s1) == 0 && (a2 ^ s2) == 0 && (a3 ^ s3) == 0;  // + x^256
 }
-
-constexpr Recurrence kCharacteristic = characteristic_polynomial();
-static_assert(kCharacteristic.length == kDegree, "the recurrence must be that of the whole state");
+static_assert(annihilates_a_state(), "the polynomial must be xoshiro256's characteristic one");
 
 // p x modulo the characteristic polynomial, p of degree below 256.
 constexpr Poly times_x(const Poly& p) {
   const std::uint64_t top = p[3] >> 63;
   Poly r = {p[0] << 1, (p[1] << 1) | (p[0] >> 63), (p[2] << 1) | (p[1] >> 63),
             (p[3] << 1) | (p[2] >> 63)};
-  for (int w = 0; w < 4; ++w) r[w] ^= kCharacteristic.low[w] & (0 - top);
+  for (int w = 0; w < 4; ++w) r[w] ^= kCharacteristicLow[w] & (0 - top);
   return r;
 }
 
@@ -116,19 +98,10 @@ constexpr Poly multiply_mod(const Poly& a, const Poly& b) {
   return r;
 }
 
-// x^(2^128) modulo the characteristic polynomial: x squared 128 times.
-constexpr Poly jump_polynomial() {
-  Poly q{};
-  set_coefficient(q, 1);
-  for (int k = 0; k < 128; ++k) q = multiply_mod(q, q);
-  return q;
-}
-
-constexpr Poly kJump = jump_polynomial();
-// The jump polynomial as Blackman and Vigna publish it: the recurrence above is T's.
-static_assert(kJump[0] == 0x180ec6d33cfd0aba && kJump[1] == 0xd5a61266f0c9392c &&
-                  kJump[2] == 0xa9582618e03fc9aa && kJump[3] == 0x39abdc4529b1661c,
-              "x^(2^128) modulo the characteristic polynomial must be xoshiro256's jump");
+// x^(2^128) modulo the characteristic polynomial, as Blackman and Vigna publish it (the test of the
+// streams computes it again from the polynomial).
+constexpr Poly kJump = {0x180ec6d33cfd0aba, 0xd5a61266f0c9392c, 0xa9582618e03fc9aa,
+                        0x39abdc4529b1661c};
 
 // Word i holds the coefficient of x^i of r_k = x^(k 2^128) modulo the characteristic polynomial
 // as its bit k, for the eight streams (a whole word, so that a vector loads it straight into every
@@ -138,9 +111,9 @@ constexpr std::array<std::uint64_t, kDegree> stream_terms() {
   Poly r{};
   set_coefficient(r, 0);  // r_0 = 1
   for (int k = 0; k < Rng::kStreams; ++k) {
+    if (k > 0) r = multiply_mod(r, kJump);
     for (int i = 0; i < kDegree; ++i)
       if (coefficient(r, i)) terms[i] |= std::uint64_t{1} << k;
-    r = multiply_mod(r, kJump);
   }
   return terms;
 }
