@@ -21,7 +21,8 @@
 #include "aero/sample.h"
 #include "db/columns.h"
 #include "db/db.h"
-#include "io/io.h"
+#include "io/angles.h"
+#include "io/fpmode.h"
 
 namespace {
 

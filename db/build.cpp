@@ -2,7 +2,7 @@
 #include <string>
 
 #include "db/db.h"
-#include "io/io.h"
+#include "io/version.h"
 #include "vorix_revision.h"
 
 namespace db {

@@ -18,7 +18,9 @@
 #include "db/db.h"
 #include "db/pool.h"
 #include "db/program.h"
-#include "io/io.h"
+#include "io/deck.h"
+#include "io/errors.h"
+#include "io/text.h"
 #include "quadrature/quadrature.h"
 #include "report/whole_file.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/io.h"
+#include "io/fpmode.h"
 
 namespace db {
 

@@ -20,7 +20,9 @@
 #include "aero/derivs.h"
 #include "aero/reduce.h"
 #include "db/db.h"
-#include "io/io.h"
+#include "io/errors.h"
+#include "io/fpmode.h"
+#include "io/text.h"
 #include "quadrature/trim.h"
 
 // Dragonbox through {fmt}'s internal interface, as it stands in {fmt} 9 (see write_number).

@@ -22,6 +22,8 @@
 #include "aero/trials.h"
 #include "db/pool.h"
 #include "geometry/geoms.h"
+#include "io/errors.h"
+#include "io/warnings.h"
 #include "report/report.h"
 
 namespace quad {

@@ -16,7 +16,8 @@
 
 #include "db/db.h"
 #include "db/pool.h"
-#include "io/io.h"
+#include "io/deck.h"
+#include "io/text.h"
 
 namespace db {
 

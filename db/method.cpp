@@ -18,7 +18,10 @@
 #include "aero/trials.h"
 #include "db/db.h"
 #include "db/fnv.h"
-#include "io/io.h"
+#include "io/angles.h"
+#include "io/deck.h"
+#include "io/errors.h"
+#include "io/warnings.h"
 #include "quadrature/quadrature.h"
 
 namespace db {

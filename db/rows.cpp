@@ -28,7 +28,7 @@
 #include "db/columns.h"
 #include "db/db.h"
 #include "db/pool.h"
-#include "io/io.h"
+#include "io/angles.h"
 #include "quadrature/quadrature.h"
 
 namespace db {

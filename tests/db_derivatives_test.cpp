@@ -12,7 +12,8 @@
 
 #include "db/db.h"
 #include "db_util.h"
-#include "io/io.h"
+#include "io/angles.h"
+#include "io/fpmode.h"
 #include "quadrature/quadrature.h"
 #include "run_util.h"
 #include "tests/quad_cases.h"

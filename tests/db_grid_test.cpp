@@ -17,7 +17,7 @@
 #include "aero/seed.h"
 #include "db/db.h"
 #include "db/fnv.h"
-#include "io/io.h"
+#include "io/fpmode.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/program.h"
+#include "io/deck.h"
 #include "run_util.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "db/db.h"
-#include "io/io.h"
 #include "report/report.h"
 #include "run_util.h"
 

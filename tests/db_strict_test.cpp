@@ -25,6 +25,7 @@
 
 #include "db/db.h"
 #include "db_util.h"
+#include "io/errors.h"
 #include "run_util.h"
 
 namespace {

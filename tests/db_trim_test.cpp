@@ -10,7 +10,7 @@
 
 #include "db/db.h"
 #include "db_util.h"
-#include "io/io.h"
+#include "io/fpmode.h"
 #include "quadrature/trim.h"
 #include "run_util.h"
 

@@ -17,6 +17,9 @@
 #include <vector>
 
 #include "db/db.h"
+#include "io/console.h"
+#include "io/deck.h"
+#include "io/text.h"
 #include "run_util.h"
 
 namespace {

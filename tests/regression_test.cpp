@@ -30,6 +30,7 @@
 
 #include "db/db.h"
 #include "db/program.h"
+#include "io/env.h"
 #include "run_util.h"
 
 namespace {

@@ -22,7 +22,10 @@
 #include "aero/seed.h"
 #include "aero/vorix.h"
 #include "db/db.h"
-#include "io/io.h"
+#include "io/angles.h"
+#include "io/console.h"
+#include "io/env.h"
+#include "io/fpmode.h"
 #include "report/report.h"
 #include "run_util.h"
 

@@ -11,7 +11,8 @@
 
 #include "db/db.h"
 #include "db/program.h"
-#include "io/io.h"
+#include "io/text.h"
+#include "io/warnings.h"
 #include "python/core/core.h"
 
 namespace pycore {

@@ -10,7 +10,9 @@
 
 #include "db/db.h"
 #include "db/pool.h"
-#include "io/io.h"
+#include "io/deck.h"
+#include "io/errors.h"
+#include "io/version.h"
 #include "python/core/core.h"
 #include "quadrature/quadrature.h"
 #include "report/report.h"

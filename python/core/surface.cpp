@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/db.h"
-#include "io/io.h"
+#include "io/angles.h"
 #include "python/core/core.h"
 #include "vtk/vtkout.h"
 
