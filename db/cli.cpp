@@ -15,9 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/body.h"
+#include "db/format.h"
+#include "db/grid.h"
+#include "db/merge.h"
+#include "db/method.h"
 #include "db/pool.h"
 #include "db/program.h"
+#include "db/usage.h"
 #include "io/deck.h"
 #include "io/errors.h"
 #include "io/text.h"

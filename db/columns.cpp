@@ -8,6 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "db/csv.h"
+#include "db/format.h"
+#include "db/grid.h"
+#include "db/method.h"
+#include "db/row.h"
+#include "db/values.h"
 #include "io/fpmode.h"
 
 namespace db {

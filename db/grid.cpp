@@ -1,4 +1,6 @@
 // Grid lists, the Cartesian product of cases, shards and whole-number flags.
+#include "db/grid.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -9,8 +11,9 @@
 #include <string>
 #include <system_error>
 
-#include "db/db.h"
 #include "db/fnv.h"
+#include "db/method.h"
+#include "db/usage.h"
 
 namespace db {
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/body.h"
+#include "db/csv.h"
+#include "db/values.h"
 #include "db_util.h"
 #include "io/angles.h"
 #include "io/fpmode.h"

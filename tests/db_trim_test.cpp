@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/body.h"
 #include "db_util.h"
 #include "io/fpmode.h"
 #include "quadrature/trim.h"

@@ -28,7 +28,6 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
 #include "db/program.h"
 #include "io/env.h"
 #include "run_util.h"

@@ -8,8 +8,9 @@
 #include <exception>
 #include <string>
 
-#include "db/db.h"
 #include "db/pool.h"
+#include "db/row.h"
+#include "db/usage.h"
 #include "io/deck.h"
 #include "io/errors.h"
 #include "io/version.h"

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/grid.h"
+#include "db/usage.h"
 #include "io/angles.h"
 #include "python/core/core.h"
 #include "vtk/vtkout.h"
