@@ -5,6 +5,13 @@
 #include <cmath>
 #include <string>
 
+#include "io/angles.h"
+#include "io/console.h"
+#include "io/deck.h"
+#include "io/errors.h"
+#include "io/text.h"
+#include "io/warnings.h"
+
 namespace vorix {
 
 namespace {

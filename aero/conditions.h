@@ -6,7 +6,9 @@
 #include <array>
 #include <vector>
 
-#include "io/io.h"
+#include "io/console.h"
+#include "io/deck.h"
+#include "io/warnings.h"
 
 namespace vorix {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/console.h"
+
 namespace vorix {
 
 namespace {

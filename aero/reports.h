@@ -8,7 +8,7 @@
 #include "aero/points.h"
 #include "aero/trials.h"
 #include "geometry/geoms.h"
-#include "io/io.h"
+#include "io/console.h"
 #include "report/report.h"
 
 namespace vorix {

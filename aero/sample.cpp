@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "io/io.h"
+#include "io/angles.h"
 
 namespace vorix {
 

@@ -12,6 +12,8 @@
 #include "aero/rng.h"
 #include "aero/seed.h"
 #include "aero/trials.h"
+#include "io/console.h"
+#include "io/env.h"
 #include "report/report.h"
 
 namespace vorix {

@@ -7,7 +7,8 @@
 #include "aero/conditions.h"
 #include "aero/trials.h"
 #include "geometry/geoms.h"
-#include "io/io.h"
+#include "io/console.h"
+#include "io/env.h"
 
 namespace vorix {
 

@@ -20,9 +20,19 @@
 #include "aero/block.h"
 #include "aero/rng.h"
 #include "aero/sample.h"
+#include "db/body.h"
 #include "db/columns.h"
-#include "db/db.h"
-#include "io/io.h"
+#include "db/csv.h"
+#include "db/format.h"
+#include "db/grid.h"
+#include "db/job.h"
+#include "db/method.h"
+#include "db/monte_carlo.h"
+#include "db/provenance.h"
+#include "db/row.h"
+#include "db/values.h"
+#include "io/angles.h"
+#include "io/fpmode.h"
 
 namespace {
 

@@ -72,7 +72,7 @@ HWY_AFTER_NAMESPACE();
 #include <cmath>
 #include <cstdint>
 
-#include "io/io.h"
+#include "io/angles.h"
 #include "quadrature/gauss.h"
 #include "surfaces/funcs.h"
 

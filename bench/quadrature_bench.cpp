@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "geometry/geoms.h"
-#include "io/io.h"
+#include "io/angles.h"
+#include "io/deck.h"
+#include "io/fpmode.h"
 #include "quadrature/quadrature.h"
 #include "quadrature/trim.h"
 #include "tests/deck_text.h"

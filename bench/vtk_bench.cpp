@@ -9,7 +9,8 @@
 #include <string>
 
 #include "geometry/geoms.h"
-#include "io/io.h"
+#include "io/angles.h"
+#include "io/deck.h"
 #include "vtk/vtkout.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The build identity of vorix-db's parts: the version and the source revision of the build.
 #include <string>
 
-#include "db/db.h"
-#include "io/io.h"
+#include "db/format.h"
+#include "io/version.h"
 #include "vorix_revision.h"
 
 namespace db {

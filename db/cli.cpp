@@ -15,10 +15,17 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/body.h"
+#include "db/format.h"
+#include "db/grid.h"
+#include "db/merge.h"
+#include "db/method.h"
 #include "db/pool.h"
 #include "db/program.h"
-#include "io/io.h"
+#include "db/usage.h"
+#include "io/deck.h"
+#include "io/errors.h"
+#include "io/text.h"
 #include "quadrature/quadrature.h"
 #include "report/whole_file.h"
 

@@ -8,7 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "io/io.h"
+#include "db/csv.h"
+#include "db/format.h"
+#include "db/grid.h"
+#include "db/method.h"
+#include "db/row.h"
+#include "db/values.h"
+#include "io/fpmode.h"
 
 namespace db {
 

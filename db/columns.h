@@ -8,7 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "db/db.h"
+#include "db/job.h"
+#include "db/method.h"
+#include "db/row.h"
+#include "db/values.h"
 #include "report/report.h"
 
 namespace db {

@@ -19,8 +19,16 @@
 #include "aero/conditions.h"
 #include "aero/derivs.h"
 #include "aero/reduce.h"
-#include "db/db.h"
-#include "io/io.h"
+#include "db/csv.h"
+#include "db/format.h"
+#include "db/grid.h"
+#include "db/method.h"
+#include "db/provenance.h"
+#include "db/row.h"
+#include "db/values.h"
+#include "io/errors.h"
+#include "io/fpmode.h"
+#include "io/text.h"
 #include "quadrature/trim.h"
 
 // Dragonbox through {fmt}'s internal interface, as it stands in {fmt} 9 (see write_number).

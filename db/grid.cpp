@@ -1,4 +1,6 @@
 // Grid lists, the Cartesian product of cases, shards and whole-number flags.
+#include "db/grid.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -9,8 +11,8 @@
 #include <string>
 #include <system_error>
 
-#include "db/db.h"
 #include "db/fnv.h"
+#include "db/usage.h"
 
 namespace db {
 
@@ -201,12 +203,6 @@ void check_gammas(const std::vector<double>& gamma, std::string_view flag) {
     if (!(v > 1))
       throw UsageError(std::string(flag) + ": a specific heat ratio must be above 1, not " +
                        std::to_string(v));
-}
-
-Method parse_method(std::string_view text, std::string_view flag) {
-  if (text == "exact") return Method::exact;
-  if (text == "mc") return Method::mc;
-  throw UsageError(std::string(flag) + ": " + quoted(text) + " is not exact or mc");
 }
 
 std::uint64_t Grid::size() const {

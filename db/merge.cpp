@@ -2,6 +2,8 @@
 // is checked and written as it comes, in case order. A part is one shard: its rows are the cases
 // I-1, I-1+N, ... of the grid, in that order, so that case k is the next row of the part of shard
 // (k mod N) + 1, and nothing but a line per part is held at a time.
+#include "db/merge.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +16,16 @@
 #include <string_view>
 #include <vector>
 
-#include "db/db.h"
+#include "db/csv.h"
+#include "db/format.h"
+#include "db/grid.h"
+#include "db/method.h"
 #include "db/pool.h"
-#include "io/io.h"
+#include "db/provenance.h"
+#include "db/row.h"
+#include "db/usage.h"
+#include "io/deck.h"
+#include "io/text.h"
 
 namespace db {
 

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "io/io.h"
+#include "io/fpmode.h"
 
 namespace db {
 

@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/body.h"
+#include "db/format.h"
+#include "db/grid.h"
+#include "db/job.h"
+#include "db/method.h"
+#include "db/monte_carlo.h"
+#include "db/row.h"
 #include "report/whole_file.h"
 
 namespace db {

@@ -25,10 +25,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "db/body.h"
 #include "db/columns.h"
-#include "db/db.h"
+#include "db/grid.h"
+#include "db/job.h"
+#include "db/method.h"
+#include "db/monte_carlo.h"
 #include "db/pool.h"
-#include "io/io.h"
+#include "db/row.h"
+#include "db/values.h"
+#include "io/angles.h"
 #include "quadrature/quadrature.h"
 
 namespace db {

@@ -15,8 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/body.h"
+#include "db/grid.h"
+#include "db/job.h"
+#include "db/method.h"
 #include "db/pool.h"
+#include "db/row.h"
 
 namespace db {
 

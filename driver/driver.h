@@ -8,7 +8,8 @@
 #include <string>
 
 #include "aero/conditions.h"
-#include "io/io.h"
+#include "io/console.h"
+#include "io/env.h"
 #include "report/report.h"
 
 namespace driver {

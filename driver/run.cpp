@@ -16,6 +16,14 @@
 #include "aero/vorix.h"
 #include "driver/driver.h"
 #include "geometry/geoms.h"
+#include "io/console.h"
+#include "io/deck.h"
+#include "io/env.h"
+#include "io/errors.h"
+#include "io/fpmode.h"
+#include "io/text.h"
+#include "io/version.h"
+#include "io/warnings.h"
 
 namespace driver {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/io.h"
+#include "io/deck.h"
 
 namespace {
 

@@ -13,6 +13,10 @@
 
 #include "driver/driver.h"
 #include "geometry/geoms.h"
+#include "io/console.h"
+#include "io/deck.h"
+#include "io/errors.h"
+#include "io/warnings.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>

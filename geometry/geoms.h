@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "io/io.h"
+#include "io/console.h"
+#include "io/deck.h"
+#include "io/errors.h"
+#include "io/warnings.h"
 #include "surfaces/funcs.h"
 
 namespace geoms {

@@ -8,6 +8,11 @@
 #include <unordered_map>
 
 #include "geometry/geoms.h"
+#include "io/console.h"
+#include "io/deck.h"
+#include "io/errors.h"
+#include "io/text.h"
+#include "io/warnings.h"
 
 namespace geoms {
 

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "geometry/geoms.h"
+#include "io/angles.h"
+#include "io/console.h"
+#include "io/text.h"
 
 namespace geoms {
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "geometry/geoms.h"
+#include "io/console.h"
 
 namespace geoms {
 

@@ -1,11 +1,11 @@
 // The free-format console line: one leading blank, texts as stored, integers in 12 columns,
 // doubles in 24, a blank between a number and a text after it, at most 80 columns a line.
+#include "io/console.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
-
-#include "io/io.h"
 
 namespace io {
 

@@ -1,4 +1,6 @@
 // The input deck reader: skip and read requests on a text stream, one record per line.
+#include "io/deck.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
@@ -6,8 +8,6 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-
-#include "io/io.h"
 
 namespace io {
 

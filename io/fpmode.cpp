@@ -1,8 +1,8 @@
 // The floating-point mode of a run: subnormals flushed to zero, no exception trapped; and the mode
 // that keeps them, for a moment inside a run.
-#include <cstdint>
+#include "io/fpmode.h"
 
-#include "io/io.h"
+#include <cstdint>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>

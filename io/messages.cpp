@@ -12,7 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "io/io.h"
+#include "io/deck.h"
+#include "io/errors.h"
+#include "io/text.h"
+#include "io/version.h"
+#include "io/warnings.h"
+#include "report/report.h"
 
 #ifndef VORIX_VERSION
 #error "VORIX_VERSION comes from the project version in CMakeLists.txt"

@@ -41,6 +41,7 @@
 #include <memory>
 #include <string>
 
+#include "io/angles.h"
 #include "quadrature/gauss.h"
 #include "quadrature/lines.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "aero/block.h"
-#include "io/io.h"
+#include "io/angles.h"
 #include "quadrature/quadrature.h"
 #include "surfaces/funcs.h"
 

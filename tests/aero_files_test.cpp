@@ -13,6 +13,7 @@
 #include "aero/points.h"
 #include "aero/rng.h"
 #include "geometry/geoms.h"
+#include "io/deck.h"
 #include "report/report.h"
 #include "run_util.h"
 #include "surfaces/funcs.h"

@@ -15,6 +15,9 @@
 #include "aero/sample.h"
 #include "aero/seed.h"
 #include "aero/vorix.h"
+#include "io/console.h"
+#include "io/deck.h"
+#include "io/env.h"
 #include "run_util.h"
 
 namespace {

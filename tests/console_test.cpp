@@ -1,10 +1,12 @@
 // The free-format console line: number forms and the 80-column wrapping.
+#include "io/console.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
-#include "io/io.h"
+#include "io/text.h"
 
 namespace {
 

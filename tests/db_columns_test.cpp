@@ -12,8 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "db/body.h"
 #include "db/columns.h"
+#include "db/csv.h"
+#include "db/format.h"
+#include "db/grid.h"
+#include "db/job.h"
+#include "db/method.h"
+#include "db/monte_carlo.h"
 #include "db/program.h"
+#include "db/row.h"
+#include "db/values.h"
 #include "run_util.h"
 
 namespace {

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/body.h"
+#include "db/csv.h"
+#include "db/values.h"
 #include "db_util.h"
-#include "io/io.h"
+#include "io/angles.h"
+#include "io/fpmode.h"
 #include "quadrature/quadrature.h"
 #include "run_util.h"
 #include "tests/quad_cases.h"

@@ -15,9 +15,18 @@
 #include <vector>
 
 #include "aero/seed.h"
-#include "db/db.h"
+#include "db/body.h"
+#include "db/csv.h"
 #include "db/fnv.h"
-#include "io/io.h"
+#include "db/format.h"
+#include "db/grid.h"
+#include "db/method.h"
+#include "db/moments.h"
+#include "db/provenance.h"
+#include "db/row.h"
+#include "db/usage.h"
+#include "db/values.h"
+#include "io/fpmode.h"
 
 namespace {
 

@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "db/csv.h"
+#include "db/format.h"
 #include "db/program.h"
+#include "db/provenance.h"
+#include "db/usage.h"
+#include "io/deck.h"
 #include "run_util.h"
 
 namespace {

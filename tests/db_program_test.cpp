@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "db/db.h"
+#include "db/format.h"
 #include "db_util.h"
 #include "run_util.h"
 

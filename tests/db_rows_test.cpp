@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
-#include "io/io.h"
+#include "db/body.h"
+#include "db/grid.h"
+#include "db/job.h"
+#include "db/method.h"
+#include "db/monte_carlo.h"
 #include "report/report.h"
 #include "run_util.h"
 

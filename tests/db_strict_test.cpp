@@ -23,8 +23,18 @@
 #include <utility>
 #include <vector>
 
-#include "db/db.h"
+#include "db/body.h"
+#include "db/csv.h"
+#include "db/format.h"
+#include "db/grid.h"
+#include "db/method.h"
+#include "db/monte_carlo.h"
+#include "db/pool.h"
+#include "db/provenance.h"
+#include "db/row.h"
+#include "db/values.h"
 #include "db_util.h"
+#include "io/errors.h"
 #include "run_util.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/body.h"
 #include "db_util.h"
-#include "io/io.h"
+#include "io/fpmode.h"
 #include "quadrature/trim.h"
 #include "run_util.h"
 

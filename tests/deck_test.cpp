@@ -1,4 +1,6 @@
 // Input deck reader: value syntax, how requests consume lines, and the failure messages.
+#include "io/deck.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,8 +8,6 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
-
-#include "io/io.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "io/angles.h"
+#include "io/console.h"
 #include "run_util.h"
 
 namespace {

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "geometry/geoms.h"
+#include "io/console.h"
+#include "io/deck.h"
+#include "io/errors.h"
 #include "run_util.h"
 
 namespace {

@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/csv.h"
+#include "io/console.h"
+#include "io/deck.h"
+#include "io/text.h"
 #include "run_util.h"
 
 namespace {

@@ -14,7 +14,8 @@
 #include "aero/derivs.h"
 #include "aero/seed.h"
 #include "aero/trials.h"
-#include "io/io.h"
+#include "io/angles.h"
+#include "io/fpmode.h"
 #include "quadrature/quadrature.h"
 #include "tests/quad_cases.h"
 

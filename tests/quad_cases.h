@@ -12,7 +12,8 @@
 
 #include "aero/conditions.h"
 #include "geometry/geoms.h"
-#include "io/io.h"
+#include "io/angles.h"
+#include "io/deck.h"
 #include "quadrature/quadrature.h"
 #include "tests/deck_text.h"
 #include "tests/run_util.h"

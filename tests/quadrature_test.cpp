@@ -22,6 +22,9 @@
 #include "aero/reduce.h"
 #include "aero/rng.h"
 #include "aero/trials.h"
+#include "io/angles.h"
+#include "io/deck.h"
+#include "io/fpmode.h"
 #include "tests/quad_cases.h"
 #include "tests/run_util.h"
 

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
 #include "db/program.h"
+#include "io/env.h"
 #include "run_util.h"
 
 namespace {

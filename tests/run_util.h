@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "io/env.h"
 #include "tests/deck_text.h"
 
 namespace testing_util {

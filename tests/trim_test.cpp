@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "io/io.h"
+#include "io/angles.h"
+#include "io/fpmode.h"
 #include "quadrature/quadrature.h"
 #include "tests/quad_cases.h"
 

@@ -10,6 +10,10 @@
 
 #include "aero/conditions.h"
 #include "geometry/geoms.h"
+#include "io/console.h"
+#include "io/deck.h"
+#include "io/version.h"
+#include "io/warnings.h"
 #include "run_util.h"
 
 namespace {

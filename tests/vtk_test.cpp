@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "geometry/geoms.h"
-#include "io/io.h"
+#include "io/angles.h"
+#include "io/deck.h"
 #include "run_util.h"
 #include "vtk/vtkout.h"
 

@@ -1,5 +1,7 @@
 // vorix._core.Body: a deck read as vorix-db reads it, with its warnings as texts, its block table
 // after the geometry set-up, its reference values and its run conditions.
+#include "db/body.h"
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -9,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "db/db.h"
 #include "db/program.h"
-#include "io/io.h"
+#include "io/text.h"
+#include "io/warnings.h"
 #include "python/core/core.h"
 
 namespace pycore {

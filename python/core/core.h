@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
+#include "db/body.h"
 
 namespace pycore {
 

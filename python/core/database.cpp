@@ -22,7 +22,12 @@
 #include <vector>
 
 #include "db/columns.h"
-#include "db/db.h"
+#include "db/csv.h"
+#include "db/format.h"
+#include "db/grid.h"
+#include "db/job.h"
+#include "db/method.h"
+#include "db/monte_carlo.h"
 #include "db/program.h"
 #include "python/core/core.h"
 #include "report/whole_file.h"

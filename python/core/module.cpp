@@ -8,9 +8,12 @@
 #include <exception>
 #include <string>
 
-#include "db/db.h"
 #include "db/pool.h"
-#include "io/io.h"
+#include "db/row.h"
+#include "db/usage.h"
+#include "io/deck.h"
+#include "io/errors.h"
+#include "io/version.h"
 #include "python/core/core.h"
 #include "quadrature/quadrature.h"
 #include "report/report.h"

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "db/db.h"
-#include "io/io.h"
+#include "db/grid.h"
+#include "db/usage.h"
+#include "io/angles.h"
 #include "python/core/core.h"
 #include "vtk/vtkout.h"
 

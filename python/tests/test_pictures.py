@@ -185,6 +185,25 @@ def test_nothing_drawn_off_the_picture(runs, sweep, tmp_path):
     assert p.collapsed == ["mach"]
 
 
+@pytest.mark.parametrize("base,spread", [(0.2826885721, 1e-5), (1.2345678, 1e-9),
+                                         (-0.0012345678, 1e-7), (-123.45678, 1e-5),
+                                         (12.345678, 1e-3)])
+def test_long_tick_numbers_stay_inside(sweep, base, spread):
+    # Numbers in full of a narrow range (averages of a long run agreeing to many digits) make
+    # tick labels wider than the margin that suits most values: the panels give them room.
+    t = [1, 5, 10, 20]
+    conv = pd.DataFrame({"trial": t, "visible": 100, "visible_total": 400})
+    wiggle = [0.3, -0.7, 0.55, -0.1]
+    for c in ("CD", "CL_y", "CL_z"):
+        v = [base + spread * x for x in wiggle]
+        conv[c] = v
+        conv[c + "_avg"] = [sum(v[:i + 1]) / (i + 1) for i in range(len(v))]
+    _inside(vorix.plot.history(conv))
+    df = pd.read_csv(sweep)
+    df["CD"] = base + spread * df["pitch_deg"] / 30
+    _inside(vorix.plot.database(df, where=["yaw=0", "mach=5"]))
+
+
 def test_notebook_functions_on_frames(runs, sweep):
     conv = vorix.plot.read_convergence(runs["capsule"])
     case = vorix.plot.read_case(runs["capsule"])

@@ -17,7 +17,7 @@ from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 
 from vorix.plot import _prepare
-from vorix.plot._figure import fs, new_figure, number, plain_axis, style_axes
+from vorix.plot._figure import fs, keep_inside, new_figure, number, plain_axis, style_axes
 from vorix.plot._prepare import Curve, Prepared, unit_of
 from vorix.plot._read import read_table
 
@@ -224,6 +224,7 @@ def draw(p: Prepared, deck: Optional[str] = None, source: Optional[str] = None,
     fig.text(0.5, 1 - 22 / h, title, ha="center", va="center", fontsize=fs(fig, 13))
     fig.text(0.5, 1 - 48 / h, case_line(p), ha="center", va="center", fontsize=fs(fig, 9.5))
     fig.text(8 / w, 12 / h, _footer(p, source), ha="left", va="bottom", fontsize=fs(fig, 8.5))
+    keep_inside(fig)  # before the key is fitted to its panel
     notes_top = 1.0
     if not many:
         if p.keys:

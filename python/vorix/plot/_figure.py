@@ -80,6 +80,41 @@ def folder_name(folder: str) -> str:
     return os.path.basename(os.path.realpath(folder)) or "/"
 
 
+def keep_inside(fig: Figure, pad: float = 4.0) -> None:
+    """Moves the panels' left and right edges inwards where their tick labels or axis labels
+    would reach past the picture's sides (numbers in full of a narrow range are long: a run's
+    averages agreeing to seven digits), leaving pad pixels; panels that fit stay where they
+    are."""
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    if not hasattr(fig.canvas, "get_renderer"):
+        FigureCanvasAgg(fig)
+    grids = {}
+    for ax in fig.axes:
+        spec = ax.get_subplotspec()
+        if spec is not None:
+            gs = spec.get_gridspec()
+            grids[id(gs)] = gs
+    width = fig.bbox.width
+    for _ in range(3):  # the labels' extents change a little as the panels narrow
+        renderer = fig.canvas.get_renderer()
+        boxes = [ax.get_tightbbox(renderer) for ax in fig.axes if ax.get_visible()]
+        boxes = [b for b in boxes if b is not None]
+        if not boxes:
+            return
+        over_left = max(0.0, pad - min(b.x0 for b in boxes)) / width
+        over_right = max(0.0, max(b.x1 for b in boxes) - (width - pad)) / width
+        if over_left == 0.0 and over_right == 0.0:
+            return
+        for gs in grids.values():
+            left = gs.left if gs.left is not None else fig.subplotpars.left
+            right = gs.right if gs.right is not None else fig.subplotpars.right
+            gs.update(left=left + over_left, right=right - over_right)
+        for ax in fig.axes:  # update() moves only the panels of figures that pyplot manages
+            spec = ax.get_subplotspec()
+            if spec is not None:
+                ax.set_position(spec.get_position(fig))
+
+
 def plain_axis(ax, which: str = "y") -> None:
     """Numbers in full on an axis (no offset); a range narrower than rounding noise widened to
     ±0.05 (times the value past 1), so that a constant does not show its last bits as a

@@ -9,7 +9,8 @@ import pandas as pd
 from matplotlib.figure import Figure
 from matplotlib.ticker import MaxNLocator
 
-from vorix.plot._figure import case_text, folder_name, fs, new_figure, plain_axis, style_axes
+from vorix.plot._figure import (case_text, folder_name, fs, keep_inside,
+                                new_figure, plain_axis, style_axes)
 from vorix.plot._read import CONVERGENCE_COLUMNS, read_case, read_convergence
 
 SIZE = (900, 1000)
@@ -91,4 +92,5 @@ def history(run: Union[pd.DataFrame, str, "os.PathLike[str]"],
     source = "from convergence.dat of %s; " % folder_name(folder) \
         if not isinstance(run, pd.DataFrame) else ""
     fig.text(8 / w, 10 / h, source + band_text, ha="left", va="bottom", fontsize=fs(fig, 8.5))
+    keep_inside(fig)
     return fig

@@ -14,7 +14,8 @@ from matplotlib.colors import Normalize
 from matplotlib.figure import Figure
 from matplotlib.transforms import offset_copy
 
-from vorix.plot._figure import case_text, folder_name, fs, new_figure, number, style_axes
+from vorix.plot._figure import (case_text, folder_name, fs, keep_inside,
+                                new_figure, number, style_axes)
 from vorix.plot._read import read_case, read_points
 
 SIZE = (1200, 900)
@@ -125,6 +126,7 @@ def surface(run: Union[pd.DataFrame, str, "os.PathLike[str]"],
     for i, line in enumerate(lines):
         info.text(0.3, 0.95 - 0.075 * i, line, transform=info.transAxes, ha="left", va="top",
                   fontsize=fs(fig, 9), color="#909090" if line.startswith("grey") else "black")
+    keep_inside(fig)
     return fig
 
 

@@ -14,7 +14,7 @@ from matplotlib.figure import Figure
 from matplotlib.lines import Line2D
 
 from vorix.plot._errors import INPUT, USAGE, PlotError, shown
-from vorix.plot._figure import fs, new_figure, number, plain_axis, style_axes
+from vorix.plot._figure import fs, keep_inside, new_figure, number, plain_axis, style_axes
 from vorix.plot._prepare import (CG, SAME, _LABEL, _PLURAL, _order, _spread, apply_filters,
                                  column_of, unit_of, value_text, values_text)
 
@@ -272,6 +272,7 @@ def draw_trim(p: PreparedTrim, deck: Optional[str] = None, source: Optional[str]
         "centre of gravity is 0, stable where dCm_y/dpitch < 0"
     fig.text(8 / w, 12 / h, ("from %s; " % source if source else "") + footer, ha="left",
              va="bottom", fontsize=fs(fig, 8.5))
+    keep_inside(fig)
     return fig
 
 
