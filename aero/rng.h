@@ -61,4 +61,10 @@ class Rng {
 /// with the vector sample loop, aero/simd.cpp).
 void fill_draws(Rng& rng, std::size_t m, double* u1, double* u2);
 
+/// The start states of the eight streams from the state `start` of stream 0: s[w][k] is word w of
+/// stream k, `start` advanced k 2^128 steps (as Rng(seed) sets them from the splitmix64 expansion
+/// of its seed). One pass of 256 steps from `start`, with the polynomials of the eight advances
+/// precomputed.
+void stream_starts(const std::uint64_t (&start)[4], std::uint64_t (&s)[4][Rng::kStreams]);
+
 }  // namespace vorix

@@ -3,7 +3,8 @@
 // package's), the cost of writing its table (with the derivative columns too), what
 // --derivatives costs a run, the cost of formatting one row (BM_RowFormat, to be set against a
 // case's computation in BM_QuadCapsule), grids of centres of gravity by both methods with and
-// without sharing, and Monte Carlo throughput against one thread of the vector sample loop.
+// without sharing, and Monte Carlo throughput against one thread of the vector sample loop, also
+// with small trials.
 //
 //   build/vorix_bench --benchmark_filter='Db|RowFormat|QuadCapsule/'
 #include <benchmark/benchmark.h>
@@ -348,6 +349,42 @@ BENCHMARK(BM_DbMonteCarlo)
     ->Arg(15)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Monte Carlo with small trials, where setting up each case's and trial's generator counts: the
+// capsule with a tenth of its deck's samples per block (13 000 per trial), 150 cases, 4 trials,
+// one thread; samples per second of wall time.
+void BM_DbMonteCarloSmallTrials(benchmark::State& state) {
+  static const db::Body body = [] {
+    db::Body b = capsule();
+    for (int blk = 1; blk <= b.table.nblk; ++blk) b.cond.nsmpb[static_cast<std::size_t>(blk)] /= 10;
+    return b;
+  }();
+  db::Job job;
+  job.body = &body;
+  job.grid.mach = db::parse_list("2:151:1", "--mach");
+  job.grid.gamma = {1.2};
+  job.grid.cg_x = {body.cond.cg[0]};
+  job.grid.cg_y = {body.cond.cg[1]};
+  job.grid.cg_z = {body.cond.cg[2]};
+  job.grid.pitch = {-20};
+  job.grid.yaw = {0};
+  job.method = db::Method::mc;
+  const db::MonteCarlo mc(body, 4, 1);
+  job.mc = &mc;
+  job.seed = 1;
+  job.jobs = 1;
+  job.quiet = true;
+  NullTable t;
+  double per_trial = 0;
+  for (int b = 1; b <= body.table.nblk; ++b)
+    per_trial += body.cond.nsmpb[static_cast<std::size_t>(b)];
+  const double trials = 4 * static_cast<double>(job.grid.size());
+  for (auto _ : state) db::run_job(job, t.out);
+  state.counters["samples_per_trial"] = per_trial;
+  state.counters["per_trial"] = benchmark::Counter(
+      trials, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DbMonteCarloSmallTrials)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The vector sample loop on one thread over the capsule's blocks, one trial per iteration.
 void BM_DbSampleLoop(benchmark::State& state) {

@@ -4,7 +4,8 @@
 // restricted to narrower instruction sets, as on a processor without AVX-512 (AVX2), without
 // AVX2 (SSE4), and with the one-lane fallback of processors without SSSE3. The label of each row
 // names the instruction set that ran. The generator's draws alone are measured the same ways, and
-// the vector loop that also sums the derivative integrand beside the loop without it.
+// the vector loop that also sums the derivative integrand beside the loop without it, and the
+// cost of setting up a generator (one per case and trial in vorix-db) beside seven plain jumps.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <hwy/targets.h>
@@ -18,9 +19,11 @@
 #include "aero/points.h"
 #include "aero/rng.h"
 #include "aero/sample.h"
+#include "aero/seed.h"
 #include "bench_util.h"
 #include "report/report.h"
 #include "sample_cases.h"
+#include "tests/plain_jump.h"
 
 namespace {
 
@@ -117,6 +120,31 @@ void BM_DrawsOneAtATime(benchmark::State& state) {
   bench_util::per_sample(state, kSamples);
 }
 BENCHMARK(BM_DrawsOneAtATime);
+
+// Setting up a generator from a seed, a new seed each time: the splitmix64 expansion and the eight
+// streams' start states, from one pass over the precomputed polynomials (polynomials, what
+// Rng(seed) does) or by seven plain jumps one after another (jumps); and Rng(seed) itself (rng).
+void BM_RngConstruct(benchmark::State& state) {
+  const auto method = state.range(0);
+  state.SetLabel(method == 0 ? "polynomials" : method == 1 ? "jumps" : "rng");
+  std::uint64_t seed = kSeed;
+  for (auto _ : state) {
+    if (method == 2) {
+      vorix::Rng rng(seed++);
+      benchmark::DoNotOptimize(rng);
+      continue;
+    }
+    std::uint64_t x = seed++, start[4];
+    for (std::uint64_t& w : start) w = vorix::splitmix64(x);
+    alignas(64) std::uint64_t s[4][vorix::Rng::kStreams];
+    if (method == 0)
+      vorix::stream_starts(start, s);
+    else
+      plain::stream_starts_by_jumps(start, s);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_RngConstruct)->ArgName("method")->DenseRange(0, 2);
 
 // Trials after the first.
 VORIX_SAMPLE_SHAPES(BM_VectorSample, , false);

@@ -1,17 +1,20 @@
 // The generator's eight streams and the order in which the sequence reads them, checked against
 // xoshiro256+ and a jump derived here from the generator's own output: the streams lie 2^128 steps
 // apart on one period of 2^256 - 1, so none reaches the next one's start. Also the seeds derived
-// for independent generators.
+// for independent generators, and the streams' start states against seven plain jumps.
 #include "aero/rng.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <set>
 #include <vector>
 
 #include "aero/seed.h"
+#include "tests/plain_jump.h"
 
 namespace {
 
@@ -131,6 +134,54 @@ TEST(RngStreams, EightStreams2To128ApartReadInRounds) {
         for (std::size_t i = 0; i < 2; ++i)
           if (g.next_u64() != stream[k][2 * r + i]) ++differ;
     EXPECT_EQ(differ, 0);
+  }
+}
+
+// The streams' start states from one pass over precomputed polynomials equal those of seven plain
+// jumps one after another, for states of single bits at the ends of each word, all ones,
+// alternating bits, the zero state (which linear maps keep at zero) and the states of several
+// seeds, on every instruction set; and Rng(seed) starts its streams there.
+TEST(RngStreams, StartsEqualThoseOfPlainJumps) {
+  constexpr std::uint64_t top = std::uint64_t{1} << 63, ones = ~std::uint64_t{0};
+  constexpr std::uint64_t alt = 0xaaaaaaaaaaaaaaaa;
+  std::vector<std::array<std::uint64_t, 4>> starts = {
+      {1, 0, 0, 0},           {top, 0, 0, 0}, {0, 1, 0, 0},
+      {0, top, 0, 0},         {0, 0, 1, 0},   {0, 0, top, 0},
+      {0, 0, 0, 1},           {0, 0, 0, top}, {ones, ones, ones, ones},
+      {alt, ~alt, alt, ~alt}, {0, 0, 0, 0}};
+  for (std::uint64_t seed : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{12345}, ones}) {
+    std::array<std::uint64_t, 4> s{};
+    for (std::uint64_t& w : s) w = vorix::splitmix64(seed);
+    starts.push_back(s);
+  }
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(hwy::TargetName(target));
+    for (const auto& st : starts) {
+      SCOPED_TRACE(::testing::Message()
+                   << std::hex << st[0] << ' ' << st[1] << ' ' << st[2] << ' ' << st[3]);
+      const std::uint64_t start[4] = {st[0], st[1], st[2], st[3]};
+      std::uint64_t fast[4][vorix::Rng::kStreams], plain[4][vorix::Rng::kStreams];
+      vorix::stream_starts(start, fast);
+      plain::stream_starts_by_jumps(start, plain);
+      for (int w = 0; w < 4; ++w)
+        for (int k = 0; k < vorix::Rng::kStreams; ++k)
+          EXPECT_EQ(fast[w][k], plain[w][k]) << "word " << w << " stream " << k;
+    }
+  }
+  hwy::SetSupportedTargetsForTest(0);
+  // Rng(seed) with the streams of the plain jumps: its first round is the first two words of each.
+  for (std::uint64_t seed : {std::uint64_t{7}, ones}) {
+    vorix::Rng g(seed);
+    std::uint64_t start[4], plain[4][vorix::Rng::kStreams];
+    for (std::uint64_t& w : start) w = vorix::splitmix64(seed);
+    plain::stream_starts_by_jumps(start, plain);
+    for (int k = 0; k < vorix::Rng::kStreams; ++k) {
+      Xoshiro x(0);
+      for (int w = 0; w < 4; ++w) x.s[w] = plain[w][k];
+      EXPECT_EQ(g.next_u64(), x.next()) << k;
+      EXPECT_EQ(g.next_u64(), x.next()) << k;
+    }
   }
 }
 
