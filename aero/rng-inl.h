@@ -54,7 +54,7 @@ HWY_INLINE VU XoshiroStep(VU& s0, VU& s1, VU& s2, VU& s3) {
   s1 = hn::Xor(s1, s2);
   s0 = hn::Xor(s0, s3);
   s2 = hn::Xor(s2, t);
-  s3 = hn::Or(hn::ShiftLeft<45>(s3), hn::ShiftRight<19>(s3));
+  s3 = hn::RotateRight<19>(s3);  // rotl 45
   return result;
 }
 

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 
+#include "aero/rng-inl.h"
 #include "aero/rng.h"
 #include "aero/seed.h"
 
@@ -160,13 +161,7 @@ void StreamStarts(const std::uint64_t (&start)[4], std::uint64_t (&s)[4][Rng::kS
       a2[p] = hn::IfThenElse(has, hn::Xor(a2[p], s2), a2[p]);
       a3[p] = hn::IfThenElse(has, hn::Xor(a3[p], s3), a3[p]);
     }
-    const VU t = hn::ShiftLeft<17>(s1);
-    s2 = hn::Xor(s2, s0);
-    s3 = hn::Xor(s3, s1);
-    s1 = hn::Xor(s1, s2);
-    s0 = hn::Xor(s0, s3);
-    s2 = hn::Xor(s2, t);
-    s3 = hn::RotateRight<19>(s3);
+    XoshiroStep(s0, s1, s2, s3);  // the output word is not needed: only the state
   }
   for (std::size_t p = 0; p < kParts; ++p) {
     hn::StoreU(a0[p], du, s[0] + p * kLanes);
