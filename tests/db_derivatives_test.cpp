@@ -24,26 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The name of shard i's part, "p<i>.csv" (appended: g++ 12 warns of a restrict overlap in
-// "p" + std::to_string(i)).
-std::string part_name(int i) {
-  std::string p = "p";
-  p += std::to_string(i);
-  p += ".csv";
-  return p;
-}
 using namespace db_test;
 using testing_util::lines_of;
 using testing_util::read_file;
 using testing_util::scratch;
 using testing_util::write_file;
-
-// The fields of a row from `first` on, joined as they stand.
-std::string fields(const std::vector<std::string>& row, std::size_t first, std::size_t end) {
-  std::string s;
-  for (std::size_t j = first; j < end; ++j) s += (j > first ? "," : "") + row[j];
-  return s;
-}
 
 // A grid whose rows share integrations (two Mach numbers, two centres of gravity at every
 // attitude): the header is that of the values and then the 42 derivatives and their errors, the

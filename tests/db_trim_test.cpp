@@ -18,27 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The name of shard i's part, "p<i>.csv" (appended: g++ 12 warns of a restrict overlap in
-// "p" + std::to_string(i)).
-std::string part_name(int i) {
-  std::string p = "p";
-  p += std::to_string(i);
-  p += ".csv";
-  return p;
-}
 using namespace db_test;
 using testing_util::lines_of;
 using testing_util::read_file;
 using testing_util::scratch;
 
 const std::string capsule = " '" + examples + "capsule.deck'";
-
-// The fields of a row from `first` on, joined as they stand.
-std::string fields_after(const std::vector<std::string>& row, std::size_t first) {
-  std::string s;
-  for (std::size_t j = first; j < row.size(); ++j) s += (j > first ? "," : "") + row[j];
-  return s;
-}
 
 // Combinations in the order Mach, centre of gravity, yaw; the rows of each its trim points in
 // ascending pitch, as the trim search gives them at its yaw and centre of gravity (the same for
@@ -79,9 +64,9 @@ TEST(DbTrim, RowsAsTheSearchAndTheDatabaseGiveThem) {
       EXPECT_LE(std::fabs(std::stod(f[16])), quad::trim_tolerance);
       EXPECT_EQ(p.stable, std::stod(f[17]) < 0);
       if (mach == 5) {
-        first_mach.push_back(fields_after(f, 2));
+        first_mach.push_back(fields(f, 2));
       } else {
-        EXPECT_EQ(fields_after(f, 2), first_mach[row - 1 - first_mach.size()]);
+        EXPECT_EQ(fields(f, 2), first_mach[row - 1 - first_mach.size()]);
       }
       ++row;
     }

@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -51,6 +52,24 @@ inline Table csv(const std::string& text) {
     t.push_back(f);
   }
   return t;
+}
+
+// The fields first, ..., end - 1 of a row (to its end by default), joined as they stand.
+inline std::string fields(const std::vector<std::string>& row, std::size_t first,
+                          std::size_t end = std::string::npos) {
+  std::string s;
+  for (std::size_t j = first; j < std::min(end, row.size()); ++j)
+    s += (j > first ? "," : "") + row[j];
+  return s;
+}
+
+// The name of shard i's part, "p<i>.csv" (appended: g++ 12 warns of a restrict overlap in
+// "p" + std::to_string(i)).
+inline std::string part_name(int i) {
+  std::string p = "p";
+  p += std::to_string(i);
+  p += ".csv";
+  return p;
 }
 
 inline std::size_t column(const Table& t, const std::string& name) {
