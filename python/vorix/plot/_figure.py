@@ -90,9 +90,9 @@ def keep_inside(fig: Figure, pad: float = 4.0) -> None:
         FigureCanvasAgg(fig)
     grids = {}
     for ax in fig.axes:
-        spec = ax.get_subplotspec()
-        if spec is not None:
-            gs = spec.get_gridspec()
+        cell = ax.get_subplotspec()
+        if cell is not None:
+            gs = cell.get_gridspec()
             grids[id(gs)] = gs
     width = fig.bbox.width
     for _ in range(3):  # the labels' extents change a little as the panels narrow
@@ -110,9 +110,9 @@ def keep_inside(fig: Figure, pad: float = 4.0) -> None:
             right = gs.right if gs.right is not None else fig.subplotpars.right
             gs.update(left=left + over_left, right=right - over_right)
         for ax in fig.axes:  # update() moves only the panels of figures that pyplot manages
-            spec = ax.get_subplotspec()
-            if spec is not None:
-                ax.set_position(spec.get_position(fig))
+            cell = ax.get_subplotspec()
+            if cell is not None:
+                ax.set_position(cell.get_position(fig))
 
 
 def plain_axis(ax, which: str = "y") -> None:
